@@ -1,0 +1,33 @@
+#include "app/forms.h"
+
+#include "app/unit1.h"
+#include "generator/unit1tongenerator.h"
+#include "pitchgrid/unit1a.h"
+#include "platform/guard.h"
+#include "sound/audiooutput.h"
+
+TForm1 *Form1 = nullptr;
+TForm1a *Form1a = nullptr;
+TForm1tongenerator *Form1tongenerator = nullptr;
+
+void CreateForms(AudioOutput &output)
+{
+    SetOutput(&output);
+    Form1 = new TForm1();
+    Form1a = new TForm1a();
+    Form1tongenerator = new TForm1tongenerator();
+}
+
+void DestroyForms()
+{
+    // The start window goes first, as the main window; the pitch-grid window
+    // saves its settings on the way out.
+    delete Form1;
+    Form1 = nullptr;
+    if (Form1a)
+        Guarded([] { Form1a->FormDestroy(); });
+    delete Form1a;
+    Form1a = nullptr;
+    delete Form1tongenerator;
+    Form1tongenerator = nullptr;
+}

@@ -1,0 +1,40 @@
+// Quenlo: a tone generator with a German user interface.
+
+#include "app/forms.h"
+#include "app/unit1.h"
+#include "sound/rtaudiooutput.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QScreen>
+#include <QStyle>
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char *argv[])
+{
+    const bool haveDisplay = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY")
+                             || std::getenv("QT_QPA_PLATFORM");
+    if (!haveDisplay) {
+        std::fprintf(stderr, "quenlo: needs a graphical display (DISPLAY or WAYLAND_DISPLAY is not set).\n");
+        return 2;
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("quenlo"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Tongenerator"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Sans Serif"));
+
+    RtAudioOutput output;
+    CreateForms(output);
+
+    // The start window opens in the centre of the desktop.
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        Form1->move(area.center() - QPoint(Form1->width() / 2, Form1->height() / 2));
+    }
+    Form1->show();
+    const int rc = QApplication::exec();
+    DestroyForms();
+    return rc;
+}

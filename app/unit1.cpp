@@ -1,0 +1,195 @@
+#include "app/unit1.h"
+
+#include "app/forms.h"
+#include "app/texts.h"
+#include "generator/unit1tongenerator.h"
+#include "pitchgrid/unit1a.h"
+#include "platform/controls.h"
+#include "platform/design.h"
+#include "platform/desktop.h"
+#include "platform/errors.h"
+#include "platform/guard.h"
+#include "platform/rtfreader.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QTextEdit>
+
+namespace {
+
+// The button bar: reports mouse moves over its own surface only.
+class ButtonBar : public QWidget {
+public:
+    ButtonBar(QWidget *parent, std::function<void()> onMove) : QWidget(parent), m_onMove(std::move(onMove))
+    {
+        setMouseTracking(true);
+    }
+
+protected:
+    void mouseMoveEvent(QMouseEvent *) override { Guarded(m_onMove); }
+
+private:
+    std::function<void()> m_onMove;
+};
+
+// "Beenden" reports mouse moves over itself.
+class HoverButton : public QPushButton {
+public:
+    HoverButton(const QString &caption, QWidget *parent) : QPushButton(caption, parent)
+    {
+        setMouseTracking(true);
+    }
+    std::function<void()> onMove;
+
+protected:
+    void mouseMoveEvent(QMouseEvent *e) override
+    {
+        QPushButton::mouseMoveEvent(e);
+        if (onMove)
+            Guarded(onMove);
+    }
+};
+
+QPushButton *button(QPushButton *b, const char *name, QRect r)
+{
+    b->setObjectName(QLatin1String(name));
+    b->setGeometry(r);
+    Describe(b, b->text());
+    return b;
+}
+
+} // namespace
+
+TForm1::TForm1()
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Tongenerator"));
+    ApplyWindowFont(this);
+    setBackgroundRole(QPalette::Button);
+    setAutoFillBackground(true);
+    resize(duClientOfOuter(762, 442));
+
+    Panel1 = new ButtonBar(this, [this] { Panel1MouseMove(); });
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setGeometry(duRect(0, 0, 744, 74));
+    Panel1->setAccessibleName(QStringLiteral("Schaltflächenleiste"));
+
+    Label1 = new QLabel(QStringLiteral("Averlund Chaconne d-moll"), Panel1);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(duRect(142, 49, 157, 16));
+    Label1->setAccessibleName(Label1->text());
+    Label1->hide();
+
+    Button1 = button(new QPushButton(QStringLiteral("physikalisch mit Wellenbild"), Panel1), "Button1",
+                     duRect(138, 2, 198, 31));
+    auto *bende = new HoverButton(QStringLiteral("Beenden"), Panel1);
+    bende->onMove = [this] { BendeMouseMove(); };
+    Bende = button(bende, "Bende", duRect(20, 2, 92, 31));
+    Button2 = button(new QPushButton(QStringLiteral("musikalisch in Halbton- oder Oktavschritten"), Panel1),
+                     "Button2", duRect(364, 2, 277, 31));
+    Button4 = button(new QPushButton(QStringLiteral("Hinweis"), Panel1), "Button4", duRect(20, 42, 90, 31));
+    Button5 = button(new QPushButton(QStringLiteral("Lautsprechertest"), Panel1), "Button5",
+                     duRect(146, 42, 149, 31));
+    Button3 = button(new QPushButton(QStringLiteral("Homepage speziell"), Panel1), "Button3",
+                     duRect(404, 41, 139, 30));
+    Button6 = button(new QPushButton(QStringLiteral("Homepage"), Panel1), "Button6", duRect(305, 41, 93, 30));
+    Button7 = button(new QPushButton(QStringLiteral("Email"), Panel1), "Button7", duRect(649, 1, 80, 31));
+    Button8 = button(new QPushButton(QStringLiteral("Downmload bei Heise"), Panel1), "Button8",
+                     duRect(551, 41, 179, 30));
+    SetTabOrder({Button1, Bende, Button2, Button4, Button5, Button3, Button6, Button7, Button8});
+
+    RichEdit1 = new QTextEdit(this);
+    RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
+    RichEdit1->setAcceptRichText(true);
+    RichEdit1->setPlainText(QStringLiteral("RichEdit1"));
+    RichEdit1->setAccessibleName(QStringLiteral("Infotext"));
+    QWidget::setTabOrder(Panel1, RichEdit1);
+
+    OnClick(Button1, [this] { Button1Click(); });
+    OnClick(Bende, [this] { BendeClick(); });
+    OnClick(Button2, [this] { Button2Click(); });
+    OnClick(Button4, [this] { Button4Click(); });
+    OnClick(Button3, [this] { Button3Click(); });
+    OnClick(Button6, [this] { Button6Click(); });
+    OnClick(Button7, [this] { Button7Click(); });
+    OnClick(Button8, [this] { Button8Click(); });
+    OnClick(Button5, [this] { Button5Click(); });
+}
+
+void TForm1::resizeEvent(QResizeEvent *)
+{
+    // The button bar keeps its height across the top; the text box fills the rest.
+    Panel1->setGeometry(0, 0, width(), Panel1->height());
+    RichEdit1->setGeometry(0, Panel1->height(), width(), std::max(0, height() - Panel1->height()));
+}
+
+void TForm1::paintEvent(QPaintEvent *e)
+{
+    QWidget::paintEvent(e);
+    if (m_firstPaint) {
+        m_firstPaint = false;
+        Guarded([this] { ShowAboutText(); });
+    }
+}
+
+void TForm1::mouseReleaseEvent(QMouseEvent *e)
+{
+    QWidget::mouseReleaseEvent(e);
+    if (e->button() == Qt::LeftButton)
+        Guarded([this] { FormClick(); });
+}
+
+void TForm1::closeEvent(QCloseEvent *e)
+{
+    // Closing the main window by any means ends the program.
+    e->accept();
+    QCoreApplication::exit(0);
+}
+
+void TForm1::loadRichText(const char *rtf)
+{
+    // The sources are constants; a failure to read them is reported like any error.
+    if (!LoadRtf(QByteArray(rtf), RichEdit1->document()))
+        throw AppError(QStringLiteral("Der Text konnte nicht geladen werden."));
+}
+
+void TForm1::ShowAboutText() { loadRichText(kAboutRtf); }
+
+void TForm1::FormClick() { RichEdit1->show(); }
+
+void TForm1::Panel1MouseMove() { ShowAboutText(); }
+
+void TForm1::BendeMouseMove() { RichEdit1->show(); }
+
+void TForm1::Button1Click()
+{
+    hide();
+    Form1tongenerator->show();
+}
+
+void TForm1::Button2Click()
+{
+    hide();
+    Form1a->show();
+}
+
+void TForm1::BendeClick()
+{
+    Form1a->CheckBox1->setTicked(false);
+    close();
+}
+
+void TForm1::Button4Click()
+{
+    RichEdit1->show();
+    loadRichText(kHintRtf);
+}
+
+void TForm1::Button3Click() { OpenInBrowser(HomepageSpecialUrl()); }
+void TForm1::Button6Click() { OpenInBrowser(HomepageUrl()); }
+void TForm1::Button7Click() { OpenInBrowser(ContactUrl()); }
+void TForm1::Button8Click() { OpenInBrowser(DownloadUrl()); }

@@ -1,0 +1,59 @@
+#pragma once
+// The start window: leads to the two working windows, shows the about and the
+// hint text, opens the web pages, runs the loudspeaker test and ends the program.
+
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class QTextEdit;
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    TForm1();
+
+    void ShowAboutText();
+
+    // Handlers.
+    void FormClick();
+    void Panel1MouseMove();
+    void BendeMouseMove();
+    void Button1Click();
+    void Button2Click();
+    void BendeClick();
+    void Button4Click();
+    void Button3Click();
+    void Button6Click();
+    void Button7Click();
+    void Button8Click();
+    void Button5Click(); // the loudspeaker test
+    void DrawBanner();
+
+    // Controls, by their layout names.
+    QWidget *Panel1;
+    QLabel *Label1;
+    QPushButton *Button1;
+    QPushButton *Bende;
+    QPushButton *Button2;
+    QPushButton *Button4;
+    QPushButton *Button5;
+    QPushButton *Button3;
+    QPushButton *Button6;
+    QPushButton *Button7;
+    QPushButton *Button8;
+    QTextEdit *RichEdit1;
+
+    bool firstPaintDone() const { return !m_firstPaint; }
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    void loadRichText(const char *rtf);
+
+    bool m_firstPaint = true;
+};

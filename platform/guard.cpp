@@ -1,0 +1,56 @@
+#include "platform/guard.h"
+
+#include "platform/errors.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <new>
+
+namespace {
+
+class BoxSink : public MessageSink {
+public:
+    void error(const QString &text) override
+    {
+        QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), text,
+                        QMessageBox::Ok, QApplication::activeWindow());
+        box.exec();
+    }
+    void information(const QString &text) override
+    {
+        QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text,
+                        QMessageBox::Ok, QApplication::activeWindow());
+        box.exec();
+    }
+};
+
+BoxSink g_boxSink;
+MessageSink *g_sink = &g_boxSink;
+
+} // namespace
+
+MessageSink &Messages() { return *g_sink; }
+
+MessageSink *SetMessageSink(MessageSink *sink)
+{
+    MessageSink *old = g_sink;
+    g_sink = sink ? sink : &g_boxSink;
+    return old;
+}
+
+void ShowMessage(const QString &text) { Messages().information(text); }
+
+bool Guarded(const std::function<void()> &fn)
+{
+    try {
+        fn();
+        return true;
+    } catch (const AppError &e) {
+        Messages().error(e.message());
+    } catch (const std::bad_alloc &) {
+        Messages().error(OutOfMemoryError().message());
+    } catch (const std::exception &e) {
+        Messages().error(QString::fromLocal8Bit(e.what()));
+    }
+    return false;
+}

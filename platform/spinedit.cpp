@@ -1,0 +1,67 @@
+#include "platform/spinedit.h"
+
+#include "platform/errors.h"
+#include "platform/guard.h"
+
+#include <QLineEdit>
+
+SpinEdit::SpinEdit(int min, int max, int value, int increment, QWidget *parent)
+    : QAbstractSpinBox(parent), m_min(min), m_max(max), m_increment(increment)
+{
+    setKeyboardTracking(true);
+    setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
+    m_fromCode = true;
+    lineEdit()->setText(QString::number(clamp(value)));
+    m_fromCode = false;
+    connect(lineEdit(), &QLineEdit::textChanged, this, [this] {
+        if (!m_fromCode && m_onChange)
+            Guarded(m_onChange);
+    });
+}
+
+int SpinEdit::clamp(int v) const
+{
+    if (m_min == m_max)
+        return v;
+    return std::clamp(v, m_min, m_max);
+}
+
+int SpinEdit::value() const
+{
+    int32_t v = 0;
+    return TryStrToInt(lineEdit()->text(), v) ? v : m_min;
+}
+
+QString SpinEdit::textValue() const { return lineEdit()->text(); }
+
+void SpinEdit::setTextFromCode(const QString &t)
+{
+    if (t == lineEdit()->text())
+        return;
+    m_fromCode = true;
+    lineEdit()->setText(t);
+    m_fromCode = false;
+    if (m_onChange)
+        m_onChange();
+}
+
+void SpinEdit::setValue(int v) { setTextFromCode(QString::number(clamp(v))); }
+
+void SpinEdit::typeText(const QString &t) { lineEdit()->setText(t); }
+
+void SpinEdit::stepBy(int steps)
+{
+    // Arrow buttons, keys and the wheel are user actions.
+    Guarded([&] {
+        const int64_t next = int64_t(value()) + int64_t(steps) * m_increment;
+        setValue(checked::to32(next));
+    });
+}
+
+void SpinEdit::focusOutEvent(QFocusEvent *e)
+{
+    int32_t v = 0;
+    if (TryStrToInt(lineEdit()->text(), v) && clamp(v) != v)
+        Guarded([&] { setValue(clamp(v)); });
+    QAbstractSpinBox::focusOutEvent(e);
+}

@@ -1,0 +1,28 @@
+#include "sound/recordingoutput.h"
+
+#include "sound/waveimage.h"
+
+#include <cstring>
+#include <stdexcept>
+
+int16_t RecordedPlay::sample(int frame) const
+{
+    int16_t v;
+    std::memcpy(&v, image.constData() + 44 + frame * 4, 2);
+    return v;
+}
+
+void RecordingOutput::play(const WaveImage &image)
+{
+    if (int(plays.size()) >= limit)
+        throw std::runtime_error("recording output: play limit reached");
+    plays.push_back({image.bytes(), left, right});
+    if (during)
+        during(int(plays.size()) - 1);
+}
+
+void RecordingOutput::setVolume(uint16_t l, uint16_t r)
+{
+    left = l;
+    right = r;
+}

@@ -1,0 +1,32 @@
+#pragma once
+// An audio output for tests: keeps a copy of every image it is given, with the
+// volume in force at that moment, and can run a callback "during" a playback
+// to stand in for a user acting while the sound plays.
+
+#include "sound/audiooutput.h"
+
+#include <QByteArray>
+#include <functional>
+#include <vector>
+
+struct RecordedPlay {
+    QByteArray image;
+    uint16_t left;
+    uint16_t right;
+    int frames() const { return (image.size() - 44) / 4; }
+    int16_t sample(int frame) const; // the left sample of a frame
+};
+
+class RecordingOutput : public AudioOutput {
+public:
+    void play(const WaveImage &image) override;
+    void setVolume(uint16_t left, uint16_t right) override;
+
+    std::vector<RecordedPlay> plays;
+    uint16_t left = 65535;
+    uint16_t right = 65535;
+    // Called during the n-th playback (counted from 0); may queue input.
+    std::function<void(int playIndex)> during;
+    // Ends a runaway loop in a test: after this many plays, play() raises.
+    int limit = 10000;
+};

@@ -1,0 +1,96 @@
+#include "sound/waveimage.h"
+
+#include "platform/errors.h"
+
+#include <QFile>
+#include <cstring>
+#include <new>
+
+void BuildWaveHeader(WaveHeader &h)
+{
+    std::memcpy(h.riffTag, "RIFF", 4);
+    h.riffSize = 0;
+    std::memcpy(h.waveTag, "WAVE", 4);
+    std::memcpy(h.fmtTag, "fmt ", 4);
+    h.fmtSize = 16;
+    h.audioFormat = 1;
+    h.channels = 2;
+    h.framesPerSecond = kFramesPerSecond;
+    h.bytesPerSecond = kFramesPerSecond * 4;
+    h.bytesPerFrame = 4;
+    h.bitsPerSample = 16;
+    std::memcpy(h.dataTag, "data", 4);
+    h.dataSize = 0;
+}
+
+WaveSizes SizesFor(uint32_t hundredths)
+{
+    // The count is unsigned; read as a signed 32-bit value it must not be negative.
+    const int32_t d = static_cast<int32_t>(hundredths);
+    const int32_t frames = checked::mul(d, kFramesPerHundredth);
+    const int32_t dataSize = checked::mul(frames, 4);
+    if (dataSize < 0)
+        throw RangeError();
+    const int32_t riffSize = checked::add(dataSize, 36);
+    return {frames, dataSize, riffSize};
+}
+
+void SetWaveSizes(WaveHeader &h, const WaveSizes &s)
+{
+    h.dataSize = static_cast<uint32_t>(s.dataSize);
+    h.riffSize = static_cast<uint32_t>(s.riffSize);
+}
+
+WaveImage::WaveImage(const WaveHeader &header, int32_t reserveFrames)
+{
+    try {
+        m_bytes.reserve(kHeaderSize + qsizetype(reserveFrames) * 4);
+    } catch (const std::bad_alloc &) {
+        throw OutOfMemoryError();
+    }
+    std::memcpy(grow(kHeaderSize), &header, kHeaderSize);
+}
+
+char *WaveImage::grow(qsizetype n)
+{
+    const qsizetype at = m_position;
+    if (at + n > m_bytes.size()) {
+        try {
+            m_bytes.resize(at + n);
+        } catch (const std::bad_alloc &) {
+            throw OutOfMemoryError();
+        }
+    }
+    m_position += n;
+    return m_bytes.data() + at;
+}
+
+int32_t WaveImage::declaredFrames() const
+{
+    uint32_t dataSize;
+    std::memcpy(&dataSize, m_bytes.constData() + 40, 4);
+    return int32_t(dataSize / 4);
+}
+
+int16_t WaveImage::left(int32_t frame) const
+{
+    int16_t v;
+    std::memcpy(&v, m_bytes.constData() + kHeaderSize + qsizetype(frame) * 4, 2);
+    return v;
+}
+
+int16_t WaveImage::right(int32_t frame) const
+{
+    int16_t v;
+    std::memcpy(&v, m_bytes.constData() + kHeaderSize + qsizetype(frame) * 4 + 2, 2);
+    return v;
+}
+
+void WaveImage::saveToFile(const QString &fileName) const
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw FileCreateError(fileName);
+    if (f.write(m_bytes) != m_bytes.size() || !f.flush())
+        throw FileCreateError(fileName);
+}

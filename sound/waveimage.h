@@ -1,0 +1,81 @@
+#pragma once
+// In-memory RIFF/WAVE images: 16-bit stereo PCM at 44 100 frames per second,
+// a 44-byte header followed by exactly the frames its data size declares.
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+
+inline constexpr int kFramesPerSecond = 44100;
+inline constexpr int kFramesPerHundredth = 441;
+inline constexpr int kHeaderSize = 44;
+
+#pragma pack(push, 1)
+struct WaveHeader {
+    char riffTag[4];
+    uint32_t riffSize;
+    char waveTag[4];
+    char fmtTag[4];
+    uint32_t fmtSize;
+    uint16_t audioFormat;
+    uint16_t channels;
+    uint32_t framesPerSecond;
+    uint32_t bytesPerSecond;
+    uint16_t bytesPerFrame;
+    uint16_t bitsPerSample;
+    char dataTag[4];
+    uint32_t dataSize;
+};
+#pragma pack(pop)
+static_assert(sizeof(WaveHeader) == kHeaderSize);
+
+// Fills every constant field; both sizes 0.
+void BuildWaveHeader(WaveHeader &header);
+
+// Sizes of a sound of `hundredths` hundredths of a second, checked in signed
+// 32-bit arithmetic: "Integerüberlauf" above 1 217 394 hundredths.
+struct WaveSizes {
+    int32_t frames;
+    int32_t dataSize;
+    int32_t riffSize;
+};
+WaveSizes SizesFor(uint32_t hundredths);
+void SetWaveSizes(WaveHeader &header, const WaveSizes &sizes);
+
+// The memory stream of one image. Created and owned by one renderer call.
+class WaveImage {
+public:
+    // Writes the header; nothing else.
+    explicit WaveImage(const WaveHeader &header, int32_t reserveFrames = 0);
+
+    // Appends one frame, left then right.
+    void appendFrame(int16_t left, int16_t right)
+    {
+        char *p = grow(4);
+        p[0] = char(uint16_t(left) & 0xFF);
+        p[1] = char(uint16_t(left) >> 8);
+        p[2] = char(uint16_t(right) & 0xFF);
+        p[3] = char(uint16_t(right) >> 8);
+    }
+    void setPosition(qsizetype p) { m_position = p; }
+
+    const QByteArray &bytes() const { return m_bytes; }
+    const char *data() const { return m_bytes.constData(); }
+    qsizetype size() const { return m_bytes.size(); }
+    // Frames stored behind the header.
+    int32_t storedFrames() const { return int32_t((m_bytes.size() - kHeaderSize) / 4); }
+    // Frames the header declares.
+    int32_t declaredFrames() const;
+    int16_t left(int32_t frame) const;
+    int16_t right(int32_t frame) const;
+
+    // Writes the whole image to a file, creating or replacing it; raises
+    // FileCreateError when the file cannot be written.
+    void saveToFile(const QString &fileName) const;
+
+private:
+    char *grow(qsizetype n);
+
+    QByteArray m_bytes;
+    qsizetype m_position = 0;
+};

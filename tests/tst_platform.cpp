@@ -1,0 +1,212 @@
+// The platform layer: control semantics, the spin edit, the error guard,
+// number formatting and the RTF reader.
+
+#include "fixtures.h"
+#include "platform/controls.h"
+#include "platform/errors.h"
+#include "platform/numfmt.h"
+#include "platform/rtfreader.h"
+#include "platform/spinedit.h"
+
+#include <QLineEdit>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+
+class TestPlatform : public QObject {
+    Q_OBJECT
+private slots:
+    void checkBoxRunsHandlerOnRealChangesOnly()
+    {
+        QWidget w;
+        CheckBox box("dauernd", &w);
+        int runs = 0;
+        box.setOnClick([&] { ++runs; });
+        box.setTicked(false);
+        QCOMPARE(runs, 0);
+        box.setTicked(true);
+        box.setTicked(true);
+        QCOMPARE(runs, 1);
+        box.setTicked(false);
+        QCOMPARE(runs, 2);
+        QTest::mouseClick(&box, Qt::LeftButton); // a user's click runs it too
+        QCOMPARE(runs, 3);
+        QVERIFY(box.ticked());
+    }
+
+    void radioButtonRunsHandlerWhenSelected()
+    {
+        QWidget w;
+        RadioButton a("Sinus", &w), b("Orgel", &w);
+        a.setChecked(true);
+        int ra = 0, rb = 0;
+        a.setOnClick([&] { ++ra; });
+        b.setOnClick([&] { ++rb; });
+        b.select();
+        QCOMPARE(rb, 1);
+        QCOMPARE(ra, 0); // becoming unselected runs nothing
+        b.select();
+        QCOMPARE(rb, 1);
+        a.select();
+        QCOMPARE(ra, 1);
+    }
+
+    void trackBarClampsThenRunsHandler()
+    {
+        QWidget w;
+        TrackBar t(0, 100, 50, 1, &w);
+        QList<int> seen;
+        t.setOnChange([&] { seen << t.position(); });
+        t.setPosition(50);
+        t.setPosition(150);
+        t.setPosition(150);
+        t.setPosition(-3);
+        QCOMPARE(seen, (QList<int>{100, 0}));
+    }
+
+    void spinEditReadsItsText_data()
+    {
+        QTest::addColumn<int>("min");
+        QTest::addColumn<int>("max");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<QString>("afterFocusLoss");
+        QTest::newRow("number") << -100 << 100 << "7" << 7 << "7";
+        QTest::newRow("not a number reads as the lower limit") << -100 << 100 << "abc" << -100 << "abc";
+        QTest::newRow("empty") << 0 << 1000 << "" << 0 << "";
+        QTest::newRow("outside counts until focus leaves") << -100 << 100 << "250" << 250 << "100";
+        QTest::newRow("below") << 0 << 1000 << "-5" << -5 << "0";
+        QTest::newRow("0..0 has no limits") << 0 << 0 << "-123456" << -123456 << "-123456";
+    }
+    void spinEditReadsItsText()
+    {
+        QFETCH(int, min);
+        QFETCH(int, max);
+        QFETCH(QString, typed);
+        QFETCH(int, value);
+        QFETCH(QString, afterFocusLoss);
+        QWidget w;
+        SpinEdit s(min, max, 0, 1, &w);
+        auto *other = new QLineEdit(&w);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        s.setFocus();
+        s.typeText(typed);
+        QCOMPARE(s.value(), value);
+        other->setFocus();
+        QCOMPARE(s.textValue(), afterFocusLoss);
+    }
+
+    void spinEditSetValueClampsAndRunsHandlerOnTextChange()
+    {
+        QWidget w;
+        SpinEdit s(-100, 100, 0, 1, &w);
+        QStringList texts;
+        s.setOnChange([&] { texts << s.textValue(); });
+        s.setValue(0);   // same text: nothing
+        s.setValue(101); // clamped
+        s.setValue(100);
+        s.stepBy(1); // the arrow clamps too
+        s.stepBy(-3);
+        s.typeText("x");
+        QCOMPARE(texts, (QStringList{"100", "97", "x"}));
+    }
+
+    void guardReportsAndGoesOn()
+    {
+        RecordingSink sink;
+        QWidget w;
+        QPushButton b("x", &w);
+        int after = 0;
+        OnClick(&b, [&] {
+            checked::add(std::numeric_limits<int32_t>::max(), 1);
+            ++after;
+        });
+        QTest::mouseClick(&b, Qt::LeftButton);
+        QTest::mouseClick(&b, Qt::LeftButton);
+        QCOMPARE(sink.errors, (QStringList{"Integerüberlauf", "Integerüberlauf"}));
+        QCOMPARE(after, 0);
+    }
+
+    void errorTexts()
+    {
+        QCOMPARE(RangeError().message(), QString("Fehler bei Bereichsprüfung"));
+        QCOMPARE(DivisionByZeroError().message(), QString("Division durch Null"));
+        QCOMPARE(ConversionError(ConversionError::Integer, "a1").message(),
+                 QString("'a1' ist kein gültiger Integerwert"));
+        QCOMPARE(ConversionError(ConversionError::Float, "").message(),
+                 QString("'' ist kein gültiger Gleitkommawert"));
+        QCOMPARE(FileCreateError("/x/test.wav").message(), QString("Datei /x/test.wav kann nicht erstellt werden"));
+        QVERIFY_THROWS_EXCEPTION(ConversionError, StrToInt("12a"));
+        QCOMPARE(StrToInt(" -42"), -42);
+        QVERIFY_THROWS_EXCEPTION(ConversionError, StrToInt("2147483648"));
+    }
+
+    void formatting_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("whole");
+        QTest::addColumn<QString>("upTo3");
+        QTest::newRow("440") << 440.0 << "440" << "440";
+        QTest::newRow("period of 440") << 1000.0 / 440 << "2" << "2,273";
+        QTest::newRow("period of 25000") << 1000.0 / 25000 << "0" << "0,04";
+        QTest::newRow("half away from zero") << 2.5 << "3" << "2,5";
+        QTest::newRow("negative half") << -2.5 << "-3" << "-2,5";
+        QTest::newRow("just below a half") << 0.4999999 << "0" << "0,5";
+        QTest::newRow("thousandth half") << 0.0005 << "0" << "0,001";
+    }
+    void formatting()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, whole);
+        QFETCH(QString, upTo3);
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        QCOMPARE(FormatWhole(value), whole);
+        QCOMPARE(FormatUpTo3(value), upTo3);
+        QLocale::setDefault(QLocale::c());
+    }
+
+    void floatConversionUsesDecimalSeparator()
+    {
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        QCOMPARE(double(StrToFloat("1000,5")), 1000.5);
+        QVERIFY_THROWS_EXCEPTION(ConversionError, StrToFloat("1000.5"));
+        QVERIFY_THROWS_EXCEPTION(ConversionError, StrToFloat(""));
+        QLocale::setDefault(QLocale::c());
+        QCOMPARE(double(StrToFloat("27.5")), 27.5);
+    }
+
+    void rtfReader()
+    {
+        const QByteArray rtf = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\froman Times New Roman;}}\r\n"
+                               "{\\colortbl ;\\red255\\green0\\blue0;\\red0\\green128\\blue0;}\r\n"
+                               "{\\stylesheet{ Normal;}{\\s1 heading 1;}}\r\n"
+                               "\\pard\\qc\\cf1\\b\\f0\\fs48 Gr\\'fc\\'dfe\\par\r\n"
+                               "\\pard\\ql\\cf2\\b0\\f1\\fs20 zwei \\{x\\}\\cf0  drei}";
+        QTextDocument doc;
+        QVERIFY(LoadRtf(rtf, &doc));
+        QCOMPARE(doc.blockCount(), 2);
+        const QTextBlock first = doc.firstBlock();
+        QCOMPARE(first.text(), QString("Grüße"));
+        QCOMPARE(first.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+        const QTextCharFormat f1 = first.begin().fragment().charFormat();
+        QCOMPARE(f1.fontFamilies().toStringList(), QStringList{"Arial"});
+        QCOMPARE(f1.fontPointSize(), 24.0);
+        QCOMPARE(f1.fontWeight(), int(QFont::Bold));
+        QCOMPARE(f1.foreground().color(), QColor(255, 0, 0));
+        const QTextBlock second = first.next();
+        QCOMPARE(second.text(), QString("zwei {x} drei"));
+        QCOMPARE(second.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+        auto it = second.begin();
+        const QTextCharFormat f2 = it.fragment().charFormat();
+        QCOMPARE(f2.foreground().color(), QColor(0, 128, 0));
+        QCOMPARE(f2.fontPointSize(), 10.0);
+        QCOMPARE(f2.fontFamilies().toStringList(), QStringList{"Times New Roman"});
+        ++it;
+        QVERIFY(!it.fragment().charFormat().hasProperty(QTextFormat::ForegroundBrush)); // automatic colour
+        QVERIFY(!LoadRtf("plain text", &doc));
+    }
+};
+
+QTEST_MAIN(TestPlatform)
+#include "tst_platform.moc"
