@@ -1,0 +1,273 @@
+// The start window: start-up, the two texts, the mouse rules, the moves
+// between windows and the link buttons.
+
+#include "app/forms.h"
+#include "app/texts.h"
+#include "app/unit1.h"
+#include "fixtures.h"
+#include "generator/unit1tongenerator.h"
+#include "pitchgrid/unit1a.h"
+#include "platform/desktop.h"
+#include "sound/recordingoutput.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+
+namespace {
+
+QList<QUrl> g_opened;
+void recordOpen(const QUrl &url) { g_opened << url; }
+
+QStringList paragraphs(const QTextEdit *edit)
+{
+    QStringList out;
+    for (QTextBlock b = edit->document()->begin(); b.isValid(); b = b.next())
+        out << b.text();
+    return out;
+}
+
+QTextCharFormat formatAt(const QTextEdit *edit, int paragraph, int offset = 0)
+{
+    const QTextBlock b = edit->document()->findBlockByNumber(paragraph);
+    QTextCursor c(b);
+    c.setPosition(b.position() + offset + 1);
+    return c.charFormat();
+}
+
+// The format of the first run that contains the given text (or is it, when exact).
+QTextCharFormat formatOf(const QTextEdit *edit, const QString &text, bool exact = false)
+{
+    for (QTextBlock b = edit->document()->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (exact ? it.fragment().text() == text : it.fragment().text().contains(text))
+                return it.fragment().charFormat();
+    return {};
+}
+
+void moveMouseOver(QWidget *w)
+{
+    QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &move);
+}
+
+bool isAboutText(const QTextEdit *edit) { return edit->toPlainText().startsWith(QStringLiteral("Quenlo")); }
+
+} // namespace
+
+class TestStartWindow : public QObject {
+    Q_OBJECT
+    RecordingOutput output;
+    RecordingSink sink;
+
+private slots:
+    void initTestCase()
+    {
+        SetBrowserOpener(recordOpen);
+        CreateForms(output);
+        QCOMPARE(Form1->RichEdit1->toPlainText(), QStringLiteral("RichEdit1"));
+        Form1->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        QTRY_VERIFY(Form1->firstPaintDone());
+    }
+    void cleanupTestCase()
+    {
+        DestroyForms();
+        SetBrowserOpener(nullptr);
+    }
+
+    void startsWithOnlyTheStartWindowAndTheAboutText()
+    {
+        QVERIFY(Form1->isVisible());
+        QVERIFY(!Form1a->isVisible());
+        QVERIFY(!Form1tongenerator->isVisible());
+        QCOMPARE(Form1->windowTitle(), QStringLiteral("Tongenerator"));
+        QVERIFY(isAboutText(Form1->RichEdit1));
+        QVERIFY(!Form1->Label1->isVisible());
+        QVERIFY(sink.errors.isEmpty());
+    }
+
+    void aboutTextFormats_data()
+    {
+        QTest::addColumn<int>("paragraph");
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<int>("points");
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<QColor>("colour");
+        const QColor red(255, 0, 0), blue(0, 0, 255), green(0, 128, 0);
+        QTest::newRow("product name") << 0 << "Arial" << 24 << true << red;
+        QTest::newRow("version") << 1 << "Arial" << 16 << true << blue;
+        QTest::newRow("maker") << 2 << "Arial" << 16 << true << blue;
+        QTest::newRow("usage") << 4 << "Arial" << 12 << false << blue;
+        QTest::newRow("invitation") << 8 << "Arial" << 10 << true << green;
+        QTest::newRow("address") << 9 << "Arial" << 10 << true << red;
+        QTest::newRow("criticism") << 10 << "Arial" << 10 << true << green;
+        QTest::newRow("greeting") << 12 << "Arial" << 10 << true << red;
+        QTest::newRow("town") << 14 << "Arial" << 10 << true << red;
+        QTest::newRow("web address") << 15 << "Times New Roman" << 16 << true << blue;
+    }
+    void aboutTextFormats()
+    {
+        QFETCH(int, paragraph);
+        QFETCH(QString, family);
+        QFETCH(int, points);
+        QFETCH(bool, bold);
+        QFETCH(QColor, colour);
+        const QTextEdit *edit = Form1->RichEdit1;
+        QCOMPARE(paragraphs(edit).size(), 16);
+        const QTextBlock block = edit->document()->findBlockByNumber(paragraph);
+        QVERIFY(!block.text().isEmpty());
+        QCOMPARE(block.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+        const QTextCharFormat f = formatAt(edit, paragraph);
+        QCOMPARE(f.fontFamilies().toStringList().value(0), family);
+        QCOMPARE(f.fontPointSize(), qreal(points));
+        QCOMPARE(f.fontWeight() >= QFont::Bold, bold);
+        QCOMPARE(f.foreground().color(), colour);
+    }
+
+    void aboutTextWording()
+    {
+        const QStringList p = paragraphs(Form1->RichEdit1);
+        QCOMPARE(p.value(0), QStringLiteral("Quenlo"));
+        QVERIFY(p.value(1).startsWith(QStringLiteral("Version")));
+        QCOMPARE(p.value(8), QStringLiteral("Wenn Ihnen das Programm gefällt, dann schicken Sie eine Email an:"));
+        QCOMPARE(p.value(10), QStringLiteral("Anregungen, Kritik oder Fehlerbenachrichtigung an dieselbe Adresse."));
+        // The colon after the invitation is regular and in the automatic colour.
+        const QTextCharFormat colon = formatOf(Form1->RichEdit1, QStringLiteral(":"), true);
+        QVERIFY(colon.fontWeight() < QFont::Bold);
+        QVERIFY(!colon.hasProperty(QTextFormat::ForegroundBrush));
+    }
+
+    void hintThenButtonBarBringsAboutBack()
+    {
+        Form1->Button4->click();
+        const QTextEdit *edit = Form1->RichEdit1;
+        QVERIFY(edit->isVisible());
+        const QStringList p = paragraphs(edit);
+        QCOMPARE(p.size(), 7);
+        QVERIFY(p[0].startsWith(QStringLiteral("Das menschliche Hörspektrum umfasst beim Kleinkind")));
+        QVERIFY(p[0].contains(QStringLiteral("Der \"Schwund\" beträgt")));
+        QCOMPARE(p[6], QStringLiteral("2. Zur Überprüfung Ihrer Anlage: Werden Töne im Grenzbereich überhaupt "
+                                      "(klirrfrei) wiedergegeben?"));
+        for (const QString &highlighted :
+             {QStringLiteral("Hörspektrum"), QStringLiteral("Mit diesem Programm können Sie Ihr Gehör testen.")}) {
+            const QTextCharFormat f = formatOf(edit, highlighted);
+            QCOMPARE(f.fontPointSize(), 10.0);
+            QVERIFY(f.fontWeight() >= QFont::Bold);
+            QCOMPARE(f.foreground().color(), QColor(255, 0, 0));
+        }
+        const QTextCharFormat body = formatOf(edit, QStringLiteral("Zum Vergleich"));
+        QCOMPARE(body.fontFamilies().toStringList().value(0), QStringLiteral("Times New Roman"));
+        QCOMPARE(body.fontPointSize(), 12.0);
+
+        moveMouseOver(Form1->Button2); // another button: no change
+        QVERIFY(!isAboutText(edit));
+        moveMouseOver(Form1->Panel1);
+        QVERIFY(isAboutText(edit));
+    }
+
+    void hiddenTextBoxComesBackOnlyByTheThreeWays_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("Hinweis") << "hint";
+        QTest::newRow("mouse over Beenden") << "bende";
+        QTest::newRow("click on the window") << "click";
+    }
+    void hiddenTextBoxComesBackOnlyByTheThreeWays()
+    {
+        QFETCH(QString, way);
+        QTextEdit *edit = Form1->RichEdit1;
+        edit->setPlainText(QStringLiteral("x"));
+        edit->hide();
+        moveMouseOver(Form1->Panel1);
+        QVERIFY(isAboutText(edit)); // reloaded into the hidden box
+        QVERIFY(!edit->isVisible());
+        if (way == "hint")
+            Form1->Button4->click();
+        else if (way == "bende")
+            moveMouseOver(Form1->Bende);
+        else
+            QTest::mouseClick(Form1, Qt::LeftButton, {}, QPoint(Form1->width() / 2, Form1->height() / 2));
+        QVERIFY(edit->isVisible());
+    }
+
+    void repaintDoesNotReload()
+    {
+        Form1->Button4->click();
+        Form1->repaint();
+        QVERIFY(!isAboutText(Form1->RichEdit1));
+    }
+
+    void windowsMoveAndReturn_data()
+    {
+        QTest::addColumn<QString>("via");
+        QTest::newRow("generator, Ende") << "generator-button";
+        QTest::newRow("generator, close box") << "generator-close";
+        QTest::newRow("pitch grid, Zurück") << "grid-button";
+        QTest::newRow("pitch grid, close box") << "grid-close";
+    }
+    void windowsMoveAndReturn()
+    {
+        QFETCH(QString, via);
+        const bool generator = via.startsWith("generator");
+        QWidget *working = generator ? static_cast<QWidget *>(Form1tongenerator) : Form1a;
+        (generator ? Form1->Button1 : Form1->Button2)->click();
+        QVERIFY(!Form1->isVisible());
+        QVERIFY(working->isVisible());
+        if (via.endsWith("close"))
+            working->close();
+        else
+            working->findChild<QAbstractButton *>(generator ? "Button2" : "Bschliessen")->click();
+        QVERIFY(!working->isVisible());
+        QVERIFY(Form1->isVisible());
+        QVERIFY(sink.errors.isEmpty());
+    }
+
+    void linkButtonsOpenTheirPages_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QUrl>("url");
+        QTest::newRow("Homepage speziell") << "Button3" << HomepageSpecialUrl();
+        QTest::newRow("Homepage") << "Button6" << HomepageUrl();
+        QTest::newRow("Email") << "Button7" << ContactUrl();
+        QTest::newRow("Download") << "Button8" << DownloadUrl();
+    }
+    void linkButtonsOpenTheirPages()
+    {
+        QFETCH(QString, button);
+        QFETCH(QUrl, url);
+        g_opened.clear();
+        Form1->findChild<QPushButton *>(button)->click();
+        QCOMPARE(g_opened, QList<QUrl>{url});
+    }
+
+    void localPagesShipWithTheProgram()
+    {
+        for (const QUrl &url : {HomepageUrl(), HomepageSpecialUrl()}) {
+            QVERIFY(url.isLocalFile());
+            QVERIFY2(QFile::exists(url.toLocalFile()), qPrintable(url.toString()));
+        }
+        for (const QUrl &url : {ContactUrl(), DownloadUrl()})
+            QVERIFY(url.host().endsWith(QStringLiteral(".example")));
+    }
+
+    void everyControlHasAnAccessibleName()
+    {
+        for (QWidget *window : {static_cast<QWidget *>(Form1), static_cast<QWidget *>(Form1a),
+                                static_cast<QWidget *>(Form1tongenerator)})
+            for (QWidget *w : window->findChildren<QWidget *>()) {
+                if (w->objectName().isEmpty() || w->objectName().startsWith("qt_"))
+                    continue; // Qt's own inner parts
+                QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->objectName()));
+            }
+    }
+};
+
+QTEST_MAIN(TestStartWindow)
+#include "tst_startwindow.moc"
