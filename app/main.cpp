@@ -23,7 +23,8 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("quenlo"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tongenerator"));
     QApplication::setQuitOnLastWindowClosed(false);
-    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Sans Serif"));
+    // Liberation Sans has the metrics of the fonts the layout was designed with.
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), {QStringLiteral("Liberation Sans"), QStringLiteral("Sans Serif")});
 
     RtAudioOutput output;
     CreateForms(output);

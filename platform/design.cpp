@@ -18,7 +18,7 @@ QSize duClientOfOuter(int outerWidth, int outerHeight)
 
 void ApplyWindowFont(QWidget *window)
 {
-    QFont f(QStringLiteral("Sans Serif"));
+    QFont f(QStringLiteral("MS Sans Serif"));
     f.setStyleHint(QFont::SansSerif);
     f.setPointSize(8);
     window->setFont(f);
