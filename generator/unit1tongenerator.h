@@ -3,10 +3,11 @@
 // shape, step width; single tones, continuous tones, sweeps and saving.
 
 #include "app/generatorlayout.h"
+#include "generator/tone.h"
 
 #include <QWidget>
 
-class TForm1tongenerator : public QWidget {
+class TForm1tongenerator : public QWidget, public GeneratorControls {
     Q_OBJECT
 public:
     TForm1tongenerator();
@@ -33,7 +34,27 @@ public:
     void TrackBar1Change();
     void TrackBar2Change();
 
+    // What the engine reads and does.
+    int amplitudePosition() const override;
+    int frequencyPosition() const override;
+    int32_t stepWidth() const override;
+    bool continuous() const override;
+    ShapeButton shapeButton() const override;
+    int32_t stepColour() const override { return m_stepColour; }
+    void setStepColour(int32_t colour) override;
+    void drawWaveform(long double frequency) override;
+
 protected:
     void closeEvent(QCloseEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
+
+private:
+    void readOvertoneWeights();
+    uint32_t duration() const;
+    void playShape();
+
+    int32_t m_stepColour = kWhite;
 };
+
+// "+5", "0", "-5".
+QString SignedText(int32_t n);

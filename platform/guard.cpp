@@ -18,7 +18,10 @@ public:
     }
     void information(const QString &text) override
     {
-        QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text,
+        // The program's messages break lines with a carriage return.
+        QString shown = text;
+        shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), shown,
                         QMessageBox::Ok, QApplication::activeWindow());
         box.exec();
     }

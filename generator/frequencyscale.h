@@ -1,0 +1,24 @@
+#pragma once
+// The generator's exponential frequency scale: slider positions 0 .. 10000 to
+// whole hertz through 1 Hz, 440 Hz at the middle and 25000 Hz at the top.
+
+#include <cstdint>
+
+inline constexpr int kScaleMax = 10000;
+
+struct FrequencyScale {
+    long double exponent; // ln(24560/439) × (−1/440)
+    long double gain;     // −192721/24121
+    long double offset;   // gain + 1
+};
+
+// The constants, computed once as the window's creation does.
+const FrequencyScale &Scale();
+
+// Whole hertz at a slider position.
+long double FrequencyAt(int32_t position);
+
+// The slider position of a frequency, before clamping to the slider's range.
+// A frequency of −7 Hz or lower has none: InvalidOperationError. A result
+// outside 32 bits: RangeError.
+int32_t PositionFor(long double frequency);

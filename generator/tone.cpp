@@ -1,0 +1,147 @@
+#include "generator/tone.h"
+
+#include "platform/errors.h"
+#include "platform/guard.h"
+#include "platform/numfmt.h"
+#include "platform/programfolder.h"
+#include "platform/pump.h"
+#include "sound/audiooutput.h"
+#include "sound/waveimage.h"
+
+#include <vector>
+
+long double CurrentFrequency = 440.0L;
+bool SaveRequested = false;
+
+Shape ShapeOf(ShapeButton button)
+{
+    switch (button) {
+    case ShapeButton::Sinus:
+        return Shape::Sine;
+    case ShapeButton::Zahn:
+        return Shape::Sawtooth;
+    case ShapeButton::Rechteck:
+        return Shape::Square;
+    default:
+        return Shape::Overtone;
+    }
+}
+
+const char *ShapeWord(ShapeButton button)
+{
+    switch (button) {
+    case ShapeButton::Sinus:
+        return "sinus";
+    case ShapeButton::Zahn:
+        return "saegezahn";
+    case ShapeButton::Rechteck:
+        return "rechteck";
+    case ShapeButton::Orgel:
+        return "orgel";
+    default:
+        return "oberterz";
+    }
+}
+
+namespace {
+
+// Header with both sizes set; the overflow check comes before any allocation.
+WaveHeader HeaderFor(uint32_t duration, WaveSizes &sizes)
+{
+    WaveHeader header;
+    BuildWaveHeader(header);
+    sizes = SizesFor(duration);
+    SetWaveSizes(header, sizes);
+    return header;
+}
+
+void Save(const WaveImage &image, ShapeButton shape, long double frequency)
+{
+    const QString name = ProgramFolder() + QLatin1String(ShapeWord(shape)) + FormatWhole(frequency)
+                         + QStringLiteral("hz.wav");
+    try {
+        image.saveToFile(name);
+    } catch (const AppError &) {
+        ShowMessage(name + QStringLiteral("\rkonnte nicht geschrieben werden.\r")
+                    + QStringLiteral("Kopieren Sie dieses (kleine) Programm in \"Eigene Dateien\"!"));
+        return;
+    }
+    ShowMessage(QStringLiteral("Gespeichert:\r") + name);
+}
+
+} // namespace
+
+void PlayGeneratorTone(GeneratorControls &controls, uint32_t duration, long double frequency)
+{
+    int32_t colour = controls.stepColour();
+    if (colour != kWhite) {
+        colour -= 1;
+        if (colour < 255)
+            colour = kWhite;
+        controls.setStepColour(colour);
+    }
+    RenderAndPlayTone(controls, duration, frequency);
+}
+
+void RenderAndPlayTone(GeneratorControls &controls, uint32_t duration, long double frequency)
+{
+    controls.drawWaveform(frequency);
+    ProcessMessages();
+
+    WaveSizes sizes;
+    const WaveHeader header = HeaderFor(duration, sizes);
+    WaveImage image(header, sizes.frames);
+    if (duration == 0)
+        return;
+
+    const ShapeButton button = controls.shapeButton();
+    {
+        std::vector<int16_t> samples(static_cast<size_t>(sizes.frames));
+        RenderScaledSamples(ShapeOf(button), PartialWeights, frequency, sizes.frames, samples.data());
+        for (int16_t s : samples)
+            image.appendFrame(s, s);
+    }
+
+    for (;;) {
+        const int amplitude = controls.amplitudePosition();
+        const int position = controls.frequencyPosition();
+        PlayWaveImage(image);
+        ProcessMessages();
+        if (controls.amplitudePosition() != amplitude || controls.frequencyPosition() != position
+            || controls.stepWidth() != 0)
+            return;
+        if (controls.continuous())
+            continue;
+        if (SaveRequested)
+            Save(image, controls.shapeButton(), frequency);
+        return;
+    }
+}
+
+void PlayChord(GeneratorControls &controls, uint32_t duration, const std::array<long double, 8> &f)
+{
+    controls.drawWaveform(f[0]);
+    ProcessMessages();
+
+    WaveSizes sizes;
+    const WaveHeader header = HeaderFor(duration, sizes);
+    WaveImage image(header, sizes.frames);
+    if (duration != 0) {
+        const Shape shape = ShapeOf(controls.shapeButton());
+        std::array<long double, 8> p;
+        for (int32_t i = 0; i < sizes.frames; ++i) {
+            const long double index = static_cast<long double>(i);
+            for (int k = 0; k < 8; ++k)
+                p[k] = f[k] * index;
+            const int16_t s = ChordSample(shape, PartialWeights, p);
+            image.appendFrame(s, s);
+        }
+        try {
+            image.saveToFile(ProgramFolder() + QStringLiteral("test.wav"));
+        } catch (const FileCreateError &) {
+            PlayWaveImage(image); // the chord sounds all the same
+            throw;
+        }
+    }
+    PlayWaveImage(image);
+}

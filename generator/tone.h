@@ -1,0 +1,48 @@
+#pragma once
+// The generator's playing side: renders a tone or a chord into a WAV image,
+// plays it, repeats a tone under the window's rules, and saves it on request.
+
+#include "generator/synthesis.h"
+
+#include <array>
+#include <cstdint>
+
+// The selected shape button; the order of the tests decides.
+enum class ShapeButton { Sinus, Zahn, Rechteck, Orgel, Extrem };
+Shape ShapeOf(ShapeButton button);
+// The word in a saved file's name.
+const char *ShapeWord(ShapeButton button);
+
+// What the play loop reads from and does to the generator window.
+class GeneratorControls {
+public:
+    virtual ~GeneratorControls() = default;
+    virtual int amplitudePosition() const = 0; // TrackBar1
+    virtual int frequencyPosition() const = 0; // TrackBar2
+    virtual int32_t stepWidth() const = 0;     // SETonschritt
+    virtual bool continuous() const = 0;       // "dauernd"
+    virtual ShapeButton shapeButton() const = 0;
+    // Background colour of the step field, red in the lowest byte.
+    virtual int32_t stepColour() const = 0;
+    virtual void setStepColour(int32_t colour) = 0;
+    virtual void drawWaveform(long double frequency) = 0;
+};
+
+inline constexpr int32_t kWhite = 0xFFFFFF;
+
+// The generator's frequency in whole hertz, 440 at start.
+extern long double CurrentFrequency;
+
+// Set by "Als WAV-Datei speichern", cleared by "Spiele einmal".
+extern bool SaveRequested;
+
+// Marks the step field, then RenderAndPlayTone.
+void PlayGeneratorTone(GeneratorControls &controls, uint32_t duration, long double frequency);
+
+// Draws, renders, plays and repeats one tone while "dauernd" is ticked and
+// nothing moved; saves it when asked and the repetition ended by itself.
+void RenderAndPlayTone(GeneratorControls &controls, uint32_t duration, long double frequency);
+
+// Draws the waveform of f[0], renders the chord, writes test.wav and plays
+// it once. A file error passes on after the chord has played.
+void PlayChord(GeneratorControls &controls, uint32_t duration, const std::array<long double, 8> &f);
