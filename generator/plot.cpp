@@ -47,10 +47,8 @@ void DrawFrame(QPainter &p, int w, int h, long double frequency)
         // Text with the brush colour behind it.
         p.setBackgroundMode(Qt::OpaqueMode);
         p.setBackground(kBackground);
-        const QString caption = QStringLiteral("f = ") + FormatWhole(frequency) + QStringLiteral(" Hz   T = ")
-                                + FormatUpTo3(1000.0L / frequency) + QStringLiteral(" ms");
         const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip;
-        p.drawText(QRect(5, 2, 0, 0), flags, caption);
+        p.drawText(QRect(5, 2, 0, 0), flags, PlotCaption(frequency));
         if (frequency > 8000)
             p.drawText(QRect(300, 2, 0, 0), flags, QStringLiteral("Achtung: Bildschirmauflösung zu gering!"));
         p.setBackgroundMode(Qt::TransparentMode);
@@ -58,6 +56,12 @@ void DrawFrame(QPainter &p, int w, int h, long double frequency)
 }
 
 } // namespace
+
+QString PlotCaption(long double frequency)
+{
+    return QStringLiteral("f = ") + FormatWhole(frequency) + QStringLiteral(" Hz   T = ")
+           + FormatUpTo3(1000.0L / frequency) + QStringLiteral(" ms");
+}
 
 void DrawPlotFrame(QImage &image, long double frequency)
 {

@@ -11,6 +11,9 @@
 // shrunk, so that ordinary redraws allocate nothing.
 extern std::vector<long double> PlotSamples;
 
+// "f = 440 Hz   T = 2,273 ms", with the user's decimal separator.
+QString PlotCaption(long double frequency);
+
 // Clears the image and draws the grid, the centre line and, for a frequency
 // above 0, the caption (and the warning above 8000 Hz).
 void DrawPlotFrame(QImage &image, long double frequency);
