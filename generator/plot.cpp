@@ -87,7 +87,7 @@ void DrawWaveform(QImage &image, long double frequency, const PlotSettings &s)
         PlotSamples.resize(static_cast<size_t>(w) + 1);
     for (int i = 0; i <= w; ++i) {
         const long double sample =
-            ScaledSample(s.shape, *s.weights, (static_cast<long double>(i) * frequency) * hs);
+            ScaledSampleFast(s.shape, *s.weights, (static_cast<long double>(i) * frequency) * hs);
         PlotSamples[i] = sample;
         if (fabsl(sample) > peak)
             peak = fabsl(sample);

@@ -2,6 +2,8 @@
 
 #include "platform/errors.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -48,10 +50,35 @@ long double SawtoothShape(long double t)
     return (truncl(t / 2.0L) * 2.0L + 1.0L) - t;
 }
 
-int16_t GeneratorSample(Shape shape, const Weights &weights, long double x)
+namespace {
+
+// Round(sin(((x × n) × π) / 22050) × w / 8) in double precision where that
+// cannot change the result: the argument is reduced exactly modulo one period
+// first, and a value near a rounding tie takes the extended formula.
+int64_t FastPartial(long double x, int n, int32_t w)
+{
+    const long double xn = x * static_cast<long double>(n);
+    if (!std::isfinite(xn))
+        return partial(x, n, w);
+    const double reduced = static_cast<double>(fmodl(xn, static_cast<long double>(kPeriod)));
+    const double scale = static_cast<double>(w) / 8.0;
+    const double y = std::sin(reduced * (M_PI / kHalfRate)) * scale;
+    const double nearest = std::nearbyint(y);
+    // The extended argument is off by a few 2^-64 relative to its size.
+    const double argument = std::fabs(static_cast<double>(xn)) * (M_PI / kHalfRate);
+    const double slack = std::fabs(scale) * (argument * 1e-18 + 1e-14) + 1e-9;
+    if (0.5 - std::fabs(y - nearest) <= slack || std::fabs(nearest) > 9e18)
+        return partial(x, n, w);
+    return static_cast<int64_t>(nearest);
+}
+
+template <bool Fast>
+int16_t Sample(Shape shape, const Weights &weights, long double x)
 {
     switch (shape) {
     case Shape::Sine:
+        if (Fast)
+            return checked::to16(FastPartial(x, 1, 32000));
         return checked::to16(checked::round(sinl(x * kPi / 22050.0L) * 32000.0L / 8.0L));
     case Shape::Sawtooth:
         return checked::to16(checked::round(SawtoothShape(x / 22050.0L) * 32000.0L / 8.0L));
@@ -60,13 +87,43 @@ int16_t GeneratorSample(Shape shape, const Weights &weights, long double x)
     case Shape::Overtone:
         break;
     }
-    int64_t v = checked::to16(partial(x, 1, weights[0]));
+    auto part = [x](int n, int32_t w) { return Fast ? FastPartial(x, n, w) : partial(x, n, w); };
+    int64_t v = checked::to16(part(1, weights[0]));
     for (int n = 2; n <= 7; ++n) {
         const int32_t w = weights[n - 1];
         if (w > 0)
-            v = checked::to16(checked::add64(v, partial(x, n, w)));
+            v = checked::to16(checked::add64(v, part(n, w)));
     }
     return static_cast<int16_t>(v);
+}
+
+template <bool Fast>
+int16_t Chord(Shape shape, const Weights &weights, const std::array<long double, 8> &p)
+{
+    if (p[0] == 0)
+        return 0;
+    int16_t prev = Sample<Fast>(shape, weights, p[0]);
+    int16_t sum = prev;
+    for (int k = 1; k < 8; ++k) {
+        if (p[k] == 0)
+            return sum;
+        if (p[k] != p[k - 1])
+            prev = Sample<Fast>(shape, weights, p[k]);
+        sum = checked::to16(checked::add(sum, prev));
+    }
+    return sum;
+}
+
+} // namespace
+
+int16_t GeneratorSample(Shape shape, const Weights &weights, long double x)
+{
+    return Sample<false>(shape, weights, x);
+}
+
+int16_t GeneratorSampleFast(Shape shape, const Weights &weights, long double x)
+{
+    return Sample<true>(shape, weights, x);
 }
 
 int16_t ScaledSample(Shape shape, const Weights &weights, long double x)
@@ -75,30 +132,35 @@ int16_t ScaledSample(Shape shape, const Weights &weights, long double x)
     return checked::to16(int64_t(s) * 8);
 }
 
+int16_t ScaledSampleFast(Shape shape, const Weights &weights, long double x)
+{
+    const int16_t s = GeneratorSampleFast(shape, weights, x);
+    return checked::to16(int64_t(s) * 8);
+}
+
 int16_t ChordSample(Shape shape, const Weights &weights, const std::array<long double, 8> &p)
 {
-    if (p[0] == 0)
-        return 0;
-    int16_t prev = GeneratorSample(shape, weights, p[0]);
-    int16_t sum = prev;
-    for (int k = 1; k < 8; ++k) {
-        if (p[k] == 0)
-            return sum;
-        if (p[k] != p[k - 1])
-            prev = GeneratorSample(shape, weights, p[k]);
-        sum = checked::to16(checked::add(sum, prev));
-    }
-    return sum;
+    return Chord<false>(shape, weights, p);
+}
+
+int16_t ChordSampleFast(Shape shape, const Weights &weights, const std::array<long double, 8> &p)
+{
+    return Chord<true>(shape, weights, p);
 }
 
 // --- Rendering a whole tone -------------------------------------------------
 //
-// For a whole frequency f every argument x = i·f is a whole number, and the
-// sine of partial n depends only on (i·f·n) mod 44100. A table per partial
-// then holds Round(sin(k·π/22050) × w / 8) for every k. The table is computed
-// in double precision; an entry whose value lies so close to a rounding tie
-// that the extended computation at a large argument might round the other
-// way is marked, and such samples take the exact extended formula.
+// For a whole frequency f every argument x = i·f is a whole number, and every
+// shape depends only on x mod 44100 (the sine through sin(x·π/22050), the
+// sawtooth and the square through x/22050 modulo 2, where no value comes near
+// a rounding tie). The tone is therefore periodic in P = 44100 / gcd(f, 44100)
+// frames: one period is computed and repeated.
+//
+// Within the period the sine partials come from tables of
+// Round(sin(k·π/22050) × w / 8) for every k, computed in double precision. An
+// entry that lies so close to a rounding tie that the extended computation at
+// a large argument might round the other way is marked, and every frame that
+// meets such an entry takes the exact extended formula at its own argument.
 
 namespace {
 
@@ -133,13 +195,66 @@ void FillPartialTable(int32_t w, double slack, std::vector<int32_t> &table)
     }
 }
 
-bool HasWholeArguments(long double frequency, int32_t frames, int64_t &step)
+// The frames of one period of a sine or overtone tone; `exact` collects the
+// frames that need the extended formula.
+void SinePeriod(Shape shape, const Weights &weights, long double frequency, int64_t f, int32_t count,
+                int32_t frames, int16_t *out, std::vector<int32_t> &exact)
 {
-    // i·f·7 must stay a whole number well inside 64 bits.
-    if (!(frequency >= 0 && frequency <= 1e9L) || frequency != truncl(frequency) || frames < 0)
-        return false;
-    step = static_cast<int64_t>(frequency);
-    return true;
+    struct Partial {
+        int32_t w;
+        int32_t phaseStep; // (f·n) mod 44100
+        std::vector<int32_t> table;
+    };
+    static thread_local std::vector<Partial> partials;
+    partials.clear();
+    const Weights sine{32000, 0, 0, 0, 0, 0, 0};
+    const Weights &w = shape == Shape::Sine ? sine : weights;
+
+    // The extended argument carries a relative error of a few 2^-64, which at
+    // the largest argument of this tone moves the sine by up to `argError`.
+    const long double largestArg = static_cast<long double>(frames) * frequency * 7.0L * kPi / kHalfRate;
+    const double argError = static_cast<double>(largestArg) * 1e-18 + 1e-18;
+    // The fundamental always; the overtones when their weight is above 0.
+    for (int n = 1; n <= 7; ++n) {
+        if (n > 1 && w[n - 1] <= 0)
+            continue;
+        Partial p{w[n - 1], static_cast<int32_t>((f * n) % kPeriod), {}};
+        const double magnitude = std::fabs(static_cast<double>(p.w)) / 8.0;
+        FillPartialTable(p.w, magnitude * (argError + 1e-14) + 1e-9, p.table);
+        partials.push_back(std::move(p));
+    }
+
+    std::array<int32_t, 7> phase{};
+    for (int32_t i = 0; i < count; ++i) {
+        int64_t v = 0;
+        bool needsExact = false;
+        for (size_t n = 0; n < partials.size(); ++n) {
+            const int32_t t = partials[n].table[phase[n]];
+            phase[n] += partials[n].phaseStep;
+            if (phase[n] >= kPeriod)
+                phase[n] -= kPeriod;
+            if (t == kExact)
+                needsExact = true;
+            else if (!needsExact)
+                v = n == 0 ? checked::to16(t) : checked::to16(v + t);
+        }
+        if (needsExact) {
+            exact.push_back(i);
+            out[i] = 0;
+        } else {
+            out[i] = checked::to16(v * 8); // ScaledSample's range check
+        }
+    }
+}
+
+int32_t Gcd(int32_t a, int32_t b)
+{
+    while (b != 0) {
+        const int32_t r = a % b;
+        a = b;
+        b = r;
+    }
+    return a;
 }
 
 } // namespace
@@ -147,57 +262,33 @@ bool HasWholeArguments(long double frequency, int32_t frames, int64_t &step)
 void RenderScaledSamples(Shape shape, const Weights &weights, long double frequency, int32_t frames,
                          int16_t *out)
 {
-    int64_t f = 0;
-    if ((shape != Shape::Sine && shape != Shape::Overtone) || !HasWholeArguments(frequency, frames, f)) {
+    // i·f·7 must stay a whole number well inside 64 bits.
+    const bool whole = frequency >= 0 && frequency <= 1e9L && frequency == truncl(frequency);
+    if (!whole || frames <= 0) {
         for (int32_t i = 0; i < frames; ++i)
-            out[i] = ScaledSample(shape, weights, static_cast<long double>(i) * frequency);
+            out[i] = ScaledSampleFast(shape, weights, static_cast<long double>(i) * frequency);
         return;
     }
+    const int64_t f = static_cast<int64_t>(frequency);
+    const int32_t period = kPeriod / Gcd(static_cast<int32_t>(f % kPeriod), kPeriod);
+    const int32_t count = std::min(period, frames);
 
-    // The partials in play: the fundamental always, the others when their
-    // weight is above 0. The sine is the fundamental at weight 32000.
-    struct Partial {
-        int n;
-        int32_t w;
-        int64_t phaseStep; // (f·n) mod 44100
-        int64_t phase;
-        std::vector<int32_t> table;
-    };
-    static thread_local std::vector<Partial> partials;
-    partials.clear();
-    const Weights sineWeights{32000, 0, 0, 0, 0, 0, 0};
-    const Weights &w = shape == Shape::Sine ? sineWeights : weights;
-
-    // The extended argument carries a relative error of a few 2^-64, which at
-    // the largest argument of this tone moves the sine by up to `argError`.
-    const long double largestArg = static_cast<long double>(frames) * frequency * 7.0L * kPi / kHalfRate;
-    const double argError = static_cast<double>(largestArg) * 1e-18 + 1e-18;
-    for (int n = 1; n <= 7; ++n) {
-        if (n > 1 && w[n - 1] <= 0)
-            continue;
-        Partial p{n, w[n - 1], (f * n) % kPeriod, 0, {}};
-        const double magnitude = std::fabs(static_cast<double>(p.w)) / 8.0;
-        FillPartialTable(p.w, magnitude * (argError + 1e-14) + 1e-9, p.table);
-        partials.push_back(std::move(p));
+    static thread_local std::vector<int32_t> exact;
+    exact.clear();
+    if (shape == Shape::Sine || shape == Shape::Overtone) {
+        SinePeriod(shape, weights, frequency, f, count, frames, out, exact);
+    } else {
+        for (int32_t i = 0; i < count; ++i)
+            out[i] = ScaledSample(shape, weights, static_cast<long double>(i) * frequency);
     }
 
-    for (int32_t i = 0; i < frames; ++i) {
-        int64_t v = 0;
-        bool first = true;
-        for (Partial &p : partials) {
-            int64_t t = p.table[p.phase];
-            if (t == kExact)
-                t = partial(static_cast<long double>(i) * frequency, p.n, p.w);
-            if (first) {
-                v = checked::to16(t);
-                first = false;
-            } else {
-                v = checked::to16(checked::add64(v, t));
-            }
-            p.phase += p.phaseStep;
-            if (p.phase >= kPeriod)
-                p.phase -= kPeriod;
+    for (int32_t start = count; start < frames; start += count)
+        std::copy(out, out + std::min(count, frames - start), out + start);
+    for (int32_t start = 0; start < frames && !exact.empty(); start += count)
+        for (int32_t e : exact) {
+            const int32_t i = start + e;
+            if (i >= frames)
+                break;
+            out[i] = ScaledSample(shape, weights, static_cast<long double>(i) * frequency);
         }
-        out[i] = checked::to16(v * 8); // ScaledSample's range check
-    }
 }

@@ -36,6 +36,13 @@ int16_t ScaledSample(Shape shape, const Weights &weights, long double x);
 // argument equal to its predecessor reuses that sample.
 int16_t ChordSample(Shape shape, const Weights &weights, const std::array<long double, 8> &p);
 
+// The same three, bit for bit, with the sines in double precision wherever
+// that cannot change a rounded result (the extended formula decides near a
+// rounding tie).
+int16_t GeneratorSampleFast(Shape shape, const Weights &weights, long double x);
+int16_t ScaledSampleFast(Shape shape, const Weights &weights, long double x);
+int16_t ChordSampleFast(Shape shape, const Weights &weights, const std::array<long double, 8> &p);
+
 // ScaledSample(i * frequency) for i = 0 .. frames-1, bit for bit, without
 // evaluating a sine per partial and sample where a whole frequency allows it.
 // Raises the range error where the sample routine would.

@@ -71,6 +71,17 @@ void Save(const WaveImage &image, ShapeButton shape, long double frequency)
 
 } // namespace
 
+WaveImage RenderToneImage(Shape shape, const Weights &weights, long double frequency, uint32_t duration)
+{
+    WaveSizes sizes;
+    const WaveHeader header = HeaderFor(duration, sizes);
+    WaveImage image(header, sizes.frames);
+    std::vector<int16_t> samples(static_cast<size_t>(sizes.frames));
+    RenderScaledSamples(shape, weights, frequency, sizes.frames, samples.data());
+    image.appendMono(samples.data(), sizes.frames);
+    return image;
+}
+
 void PlayGeneratorTone(GeneratorControls &controls, uint32_t duration, long double frequency)
 {
     int32_t colour = controls.stepColour();
@@ -88,19 +99,9 @@ void RenderAndPlayTone(GeneratorControls &controls, uint32_t duration, long doub
     controls.drawWaveform(frequency);
     ProcessMessages();
 
-    WaveSizes sizes;
-    const WaveHeader header = HeaderFor(duration, sizes);
-    WaveImage image(header, sizes.frames);
+    const WaveImage image = RenderToneImage(ShapeOf(controls.shapeButton()), PartialWeights, frequency, duration);
     if (duration == 0)
         return;
-
-    const ShapeButton button = controls.shapeButton();
-    {
-        std::vector<int16_t> samples(static_cast<size_t>(sizes.frames));
-        RenderScaledSamples(ShapeOf(button), PartialWeights, frequency, sizes.frames, samples.data());
-        for (int16_t s : samples)
-            image.appendFrame(s, s);
-    }
 
     for (;;) {
         const int amplitude = controls.amplitudePosition();
@@ -133,7 +134,7 @@ void PlayChord(GeneratorControls &controls, uint32_t duration, const std::array<
             const long double index = static_cast<long double>(i);
             for (int k = 0; k < 8; ++k)
                 p[k] = f[k] * index;
-            const int16_t s = ChordSample(shape, PartialWeights, p);
+            const int16_t s = ChordSampleFast(shape, PartialWeights, p);
             image.appendFrame(s, s);
         }
         try {

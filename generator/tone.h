@@ -36,6 +36,11 @@ extern long double CurrentFrequency;
 // Set by "Als WAV-Datei speichern", cleared by "Spiele einmal".
 extern bool SaveRequested;
 
+class WaveImage;
+// The image of a tone: header and ScaledSample(i × frequency) on both
+// channels of every frame. Overflow-checked before anything is allocated.
+WaveImage RenderToneImage(Shape shape, const Weights &weights, long double frequency, uint32_t duration);
+
 // Marks the step field, then RenderAndPlayTone.
 void PlayGeneratorTone(GeneratorControls &controls, uint32_t duration, long double frequency);
 

@@ -65,6 +65,16 @@ char *WaveImage::grow(qsizetype n)
     return m_bytes.data() + at;
 }
 
+void WaveImage::appendMono(const int16_t *samples, int32_t count)
+{
+    char *p = grow(qsizetype(count) * 4);
+    for (int32_t i = 0; i < count; ++i, p += 4) {
+        const uint16_t s = uint16_t(samples[i]);
+        const uint8_t frame[4] = {uint8_t(s & 0xFF), uint8_t(s >> 8), uint8_t(s & 0xFF), uint8_t(s >> 8)};
+        std::memcpy(p, frame, 4);
+    }
+}
+
 int32_t WaveImage::declaredFrames() const
 {
     uint32_t dataSize;

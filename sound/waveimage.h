@@ -57,6 +57,8 @@ public:
         p[2] = char(uint16_t(right) & 0xFF);
         p[3] = char(uint16_t(right) >> 8);
     }
+    // Appends frames that carry the same sample on both channels.
+    void appendMono(const int16_t *samples, int32_t count);
     void setPosition(qsizetype p) { m_position = p; }
 
     const QByteArray &bytes() const { return m_bytes; }

@@ -207,11 +207,17 @@ private slots:
         QTest::newRow("Orgel 1") << Shape::Overtone << kOrgel << 1.0 << 44100;
         QTest::newRow("Extrem 3336") << Shape::Overtone << kExtrem << 3336.0 << 100000;
         // Half-integer values: sin(π/6) × 8 / 8 is a tie at every 44100/f-th step.
-        QTest::newRow("ties") << Shape::Overtone << Weights{8, 24, 8, 40, 8, 8, 8} << 12.0 << 441000;
+        QTest::newRow("ties") << Shape::Overtone << Weights{8, 24, 8, 40, 8, 8, 8} << 5.0 << 441000;
         QTest::newRow("odd weights") << Shape::Overtone << Weights{12345, 3, 0, -5, 777, 1, 2} << 7.0 << 441000;
         QTest::newRow("fraction: plain path") << Shape::Overtone << kOrgel << 294.2 << 4410;
-        QTest::newRow("sawtooth") << Shape::Sawtooth << kZero << 441.0 << 4410;
-        QTest::newRow("square") << Shape::Square << kZero << 441.0 << 4410;
+        QTest::newRow("Orgel 1 long: a period of 44100") << Shape::Overtone << kOrgel << 1.0 << 441000;
+        QTest::newRow("Orgel 0") << Shape::Overtone << kOrgel << 0.0 << 1000;
+        QTest::newRow("Orgel shorter than a period") << Shape::Overtone << kOrgel << 13.0 << 3000;
+        QTest::newRow("sawtooth 441") << Shape::Sawtooth << kZero << 441.0 << 4410;
+        QTest::newRow("sawtooth 24989 long") << Shape::Sawtooth << kZero << 24989.0 << 441000;
+        QTest::newRow("square 441") << Shape::Square << kZero << 441.0 << 4410;
+        QTest::newRow("square 24989 long") << Shape::Square << kZero << 24989.0 << 441000;
+        QTest::newRow("square 2: ties") << Shape::Square << kZero << 2.0 << 441000;
     }
     void fastRendererIsThePlainFormula()
     {
@@ -227,6 +233,42 @@ private slots:
             if (fast[i] != plain)
                 QFAIL(qPrintable(QStringLiteral("frame %1: %2, plain %3").arg(i).arg(fast[i]).arg(plain)));
         }
+    }
+
+    // The double-precision sample path against the plain formula at arguments
+    // with fractions (the plot, chords), large ones, and exact ties.
+    void fastSampleIsThePlainFormula_data()
+    {
+        QTest::addColumn<Shape>("shape");
+        QTest::addColumn<Weights>("weights");
+        QTest::addColumn<double>("step"); // arguments 0, step, 2·step, ...
+        QTest::addColumn<double>("offset");
+        QTest::newRow("Orgel, chord tone 294.2") << Shape::Overtone << kOrgel << 294.2 << 0.0;
+        QTest::newRow("Orgel, plot column of 440 Hz") << Shape::Overtone << kOrgel << 550.0 << 0.0;
+        QTest::newRow("Orgel, odd fraction") << Shape::Overtone << kOrgel << 12345.678 << 0.5;
+        QTest::newRow("sine, 470.8") << Shape::Sine << kZero << 470.8 << 0.0;
+        QTest::newRow("sine, far out") << Shape::Sine << kZero << 1.0 << 1e12;
+        QTest::newRow("ties at π/6, period by period") << Shape::Overtone << Weights{8, 24, 8, 40, 8, 8, 8}
+                                                         << 44100.0 << 3675.0;
+        QTest::newRow("ties, far out") << Shape::Overtone << Weights{8, 24, 8, 40, 8, 8, 8} << 44100.0
+                                       << 3675.0 + 44100.0 * 1e8;
+        QTest::newRow("sawtooth") << Shape::Sawtooth << kZero << 294.2 << 0.0;
+        QTest::newRow("square") << Shape::Square << kZero << 11025.0 << 0.0;
+    }
+    void fastSampleIsThePlainFormula()
+    {
+        QFETCH(Shape, shape);
+        QFETCH(Weights, weights);
+        QFETCH(double, step);
+        QFETCH(double, offset);
+        for (int i = 0; i < 200000; ++i) {
+            const long double x = (long double)offset + (long double)i * (long double)step;
+            const int64_t plain = ref::Sample(RefShape(shape), weights, x);
+            if (GeneratorSampleFast(shape, weights, x) != plain)
+                QFAIL(qPrintable(QStringLiteral("argument %1").arg(double(x), 0, 'f', 3)));
+        }
+        const std::array<long double, 8> chord{294.2L * 1001, 352.0L * 1001, 352.0L * 1001, 470.8L * 1001, 0, 0, 0, 0};
+        QCOMPARE(ChordSampleFast(shape, weights, chord), ChordSample(shape, weights, chord));
     }
 
     void fastRendererRaisesWhereThePlainFormulaDoes()

@@ -1,0 +1,75 @@
+// Rendering the longest generator tone per shape, and one plot redraw at the
+// design size.
+
+#include "generator/plot.h"
+#include "generator/synthesis.h"
+#include "generator/tone.h"
+#include "sound/waveimage.h"
+
+#include <QGuiApplication>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+const Weights kSine{32000, 0, 0, 0, 0, 0, 0};
+const Weights kOrgel{11228, 8421, 5614, 3368, 1684, 1122, 561};
+const Weights kExtrem{16000, 0, 0, 0, 0, 16000, 0};
+
+void LongestTone(benchmark::State &state, Shape shape, const Weights &weights, long double frequency)
+{
+    for (auto _ : state) {
+        WaveImage image = RenderToneImage(shape, weights, frequency, 1000);
+        benchmark::DoNotOptimize(image.data());
+    }
+    state.SetItemsProcessed(state.iterations() * 441000);
+}
+
+// The plain formula, one ScaledSample per frame, for comparison.
+void LongestTonePlain(benchmark::State &state)
+{
+    std::vector<int16_t> out(441000);
+    for (auto _ : state) {
+        for (int i = 0; i < 441000; ++i)
+            out[i] = ScaledSample(Shape::Overtone, kOrgel, static_cast<long double>(i) * 440);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
+void PlotRedraw(benchmark::State &state, Shape shape, const Weights &weights)
+{
+    QImage image(839, 197, QImage::Format_RGB32);
+    for (auto _ : state) {
+        DrawWaveform(image, 440, {10, 4, 50, shape, &weights});
+        benchmark::DoNotOptimize(image.bits());
+    }
+}
+
+} // namespace
+
+// 440 Hz repeats every 2205 frames; 1 Hz and 24989 Hz only every 44100, the
+// longest period there is.
+BENCHMARK_CAPTURE(LongestTone, sine_440, Shape::Sine, kSine, 440)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LongestTone, sawtooth_440, Shape::Sawtooth, kSine, 440)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LongestTone, square_440, Shape::Square, kSine, 440)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LongestTone, orgel_440, Shape::Overtone, kOrgel, 440)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LongestTone, extrem_440, Shape::Overtone, kExtrem, 440)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LongestTone, sine_1, Shape::Sine, kSine, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LongestTone, sawtooth_24989, Shape::Sawtooth, kSine, 24989)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LongestTone, square_24989, Shape::Square, kSine, 24989)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LongestTone, orgel_1, Shape::Overtone, kOrgel, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LongestTone, orgel_24989, Shape::Overtone, kOrgel, 24989)->Unit(benchmark::kMillisecond);
+BENCHMARK(LongestTonePlain)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PlotRedraw, orgel, Shape::Overtone, kOrgel)->Unit(benchmark::kMillisecond);
+// The square costs next to nothing to compute: this is the drawing alone.
+BENCHMARK_CAPTURE(PlotRedraw, square, Shape::Square, kSine)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    // Text drawing needs a GUI application; no window is shown.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
