@@ -1,0 +1,368 @@
+// The generator window driven through its controls, with the recording output:
+// which tones sound, in which order, and what the window shows.
+
+#include "app/forms.h"
+#include "app/unit1.h"
+#include "fixtures.h"
+#include "generator/frequencyscale.h"
+#include "generator/unit1tongenerator.h"
+#include "pitchgrid/unit1a.h"
+#include "platform/controls.h"
+#include "platform/imagecontrol.h"
+#include "platform/programfolder.h"
+#include "platform/spinedit.h"
+#include "sound/recordingoutput.h"
+#include "sound/waveimage.h"
+
+#include <QFile>
+#include <QGroupBox>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const Weights kOrgel{11228, 8421, 5614, 3368, 1684, 1122, 561};
+
+struct Tone {
+    Shape shape;
+    long double frequency;
+    uint32_t duration = 50;
+    Weights weights{};
+};
+
+QByteArray Image(const Tone &t) { return RenderToneImage(t.shape, t.weights, t.frequency, t.duration).bytes(); }
+
+// Input made while a sound plays: handled at the next message pump.
+void Later(std::function<void()> userAction)
+{
+    QMetaObject::invokeMethod(qApp, [userAction] { Guarded(userAction); }, Qt::QueuedConnection);
+}
+
+} // namespace
+
+class TestGeneratorWindow : public QObject {
+    Q_OBJECT
+    RecordingOutput output;
+    RecordingSink sink;
+    QTemporaryDir folder;
+    TForm1tongenerator *w = nullptr;
+    GeneratorLayout *ui = nullptr;
+
+    // The recorded tones must be exactly these.
+    void expectTones(const QList<Tone> &tones)
+    {
+        QCOMPARE(int(output.plays.size()), tones.size());
+
+        for (int i = 0; i < tones.size(); ++i)
+            QVERIFY2(output.plays[i].image == Image(tones[i]),
+                     qPrintable(QStringLiteral("tone %1 should be %2 Hz").arg(i).arg(double(tones[i].frequency))));
+    }
+
+private slots:
+    void initTestCase() { SetProgramFolder(folder.path()); }
+
+    void init()
+    {
+        CurrentFrequency = 440;
+        PartialWeights = Weights{};
+        SaveRequested = false;
+        output.plays.clear();
+        output.during = nullptr;
+        sink.errors.clear();
+        sink.infos.clear();
+        CreateForms(output);
+        w = Form1tongenerator;
+        ui = &w->ui;
+        Form1->Button1->click();
+    }
+    void cleanup()
+    {
+        output.during = nullptr;
+        DestroyForms();
+    }
+
+    void startState()
+    {
+        QVERIFY(w->isVisible());
+        QCOMPARE(ui->Label8->text(), QStringLiteral("100 %"));
+        QCOMPARE(ui->Button4->text(), QStringLiteral("Erweitert"));
+        QVERIFY(ui->GroupBox1->isHidden());
+        QVERIFY(ui->Button5->isHidden());
+        QVERIFY(ui->RBsinus->selected());
+        QCOMPARE(ui->TrackBar2->position(), 5000);
+        QVERIFY(output.plays.empty());
+    }
+
+    void playOnce()
+    {
+        ui->Button1->click();
+        expectTones({{Shape::Sine, 440}});
+        QCOMPARE(ui->Label8->text(), QStringLiteral("50%"));
+        QCOMPARE(output.plays[0].left, uint16_t(32768));
+        QCOMPARE(output.plays[0].right, uint16_t(32768));
+        QVERIFY(sink.errors.isEmpty());
+    }
+
+    void playOnceWhileContinuous()
+    {
+        output.during = [&](int n) {
+            if (n == 2)
+                Later([&] { ui->Button1->click(); });
+        };
+        ui->CheckBox1->click(); // ticks "dauernd": a held tone
+        // Three repetitions; then the click unticks (one nested pass) and plays its own pass.
+        expectTones({{Shape::Sine, 440}, {Shape::Sine, 440}, {Shape::Sine, 440}, {Shape::Sine, 440},
+                     {Shape::Sine, 440}});
+        QVERIFY(!ui->CheckBox1->ticked());
+        // The held tone is rendered once and replayed.
+        QVERIFY(output.plays[0].image.constData() == output.plays[2].image.constData());
+    }
+
+    void sliderMovedDuringHeldTone()
+    {
+        output.during = [&](int n) {
+            if (n == 1)
+                Later([&] { ui->TrackBar2->setPosition(5003); });
+            if (n == 3)
+                Later([&] { ui->CheckBox1->click(); });
+        };
+        ui->CheckBox1->click();
+        expectTones({{Shape::Sine, 440}, {Shape::Sine, 440}, {Shape::Sine, 441}, {Shape::Sine, 441},
+                     {Shape::Sine, 441}});
+    }
+
+    void sweepWithBeispielThenHalt()
+    {
+        QList<int> positions;
+        output.during = [&](int n) {
+            positions << ui->TrackBar2->position();
+            if (n == 3)
+                Later([&] { ui->Button3->click(); }); // "Halt"
+            if (n == 5)
+                Later([&] { ui->CheckBox1->click(); });
+        };
+        ui->Button3->click(); // "Beispiel"
+        QCOMPARE(positions.mid(0, 4), (QList<int>{5014, 5027, 5041, 5054}));
+        expectTones({{Shape::Sine, 445}, {Shape::Sine, 450}, {Shape::Sine, 455}, {Shape::Sine, 460},
+                     {Shape::Sine, 460}, {Shape::Sine, 460}, {Shape::Sine, 460}});
+        QCOMPARE(ui->Button3->text(), QStringLiteral("Beispiel"));
+        QCOMPARE(ui->SETonschritt->value(), 0);
+    }
+
+    void sweepWrapsAtTheTop()
+    {
+        ui->SETonschritt->setValue(1);
+        ui->TrackBar2->setPosition(9999);
+        QCOMPARE(double(CurrentFrequency), 24980.0);
+        QList<int> positions;
+        output.during = [&](int n) {
+            positions << ui->TrackBar2->position();
+            if (n == 1)
+                Later([&] { ui->CheckBox1->click(); });
+        };
+        ui->CheckBox1->click();
+        QCOMPARE(positions.mid(0, 2), (QList<int>{10000, 147}));
+        QCOMPARE(output.plays[0].image, Image({Shape::Sine, 25000}));
+        QCOMPARE(output.plays[1].image, Image({Shape::Sine, 2}));
+    }
+
+    void stepButtons_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("frequency");
+        QTest::addColumn<QString>("captions");
+        QTest::newRow("> by 0") << 0 << "Bhoeher" << 441 << "< >";
+        QTest::newRow("< by 0") << 0 << "Btiefer" << 438 << "< >";
+        QTest::newRow("> by 5") << 5 << "Bhoeher" << 450 << "-5 +5";
+        QTest::newRow("< by 5") << 5 << "Btiefer" << 435 << "-5 +5";
+        QTest::newRow("> by -3") << -3 << "Bhoeher" << 434 << "+3 -3";
+    }
+    void stepButtons()
+    {
+        QFETCH(int, step);
+        QFETCH(QString, button);
+        QFETCH(int, frequency);
+        QFETCH(QString, captions);
+        ui->SETonschritt->setValue(step);
+        QCOMPARE(ui->Btiefer->text() + " " + ui->Bhoeher->text(), captions);
+        w->findChild<QPushButton *>(button)->click();
+        expectTones({{Shape::Sine, frequency}});
+        QCOMPARE(double(CurrentFrequency), double(frequency));
+        QCOMPARE(w->stepColour(), 255); // red during the tone after a step click
+        ui->Button1->click();
+        QCOMPARE(w->stepColour(), kWhite);
+    }
+
+    void stepAtTheBottom()
+    {
+        ui->TrackBar2->setPosition(0);
+        ui->Btiefer->click();
+        expectTones({{Shape::Sine, 1}});
+    }
+
+    void emptyStepFieldReadsAsMinus100()
+    {
+        ui->SETonschritt->typeText(QString());
+        QCOMPARE(ui->Btiefer->text(), QStringLiteral("+100"));
+        QCOMPARE(ui->Bhoeher->text(), QStringLiteral("-100"));
+        ui->Bhoeher->click(); // -100 by the click, -100 by the play loop
+        expectTones({{Shape::Sine, 240}});
+    }
+
+    void downwardSweepEndsWithAnError()
+    {
+        ui->TrackBar2->setPosition(PositionFor(20));
+        QCOMPARE(double(CurrentFrequency), 20.0);
+        ui->SETonschritt->setValue(-10);
+        ui->CheckBox1->click();
+        expectTones({{Shape::Sine, 10}, {Shape::Sine, 1}});
+        QCOMPARE(sink.errors, QStringList{"Ungültige Gleitkommaoperation"});
+    }
+
+    void hoeherWerdendAtTheLimit()
+    {
+        ui->SETonschritt->setValue(100);
+        bool tickedWhilePlaying = false;
+        output.during = [&](int n) {
+            if (n != 0)
+                return;
+            tickedWhilePlaying = ui->CheckBox1->ticked();
+            Later([&] { ui->CheckBox1->click(); });
+        };
+        Guarded([&] { w->Label3Click(); }); // the field stays at 100; "dauernd" starts a sweep
+        QCOMPARE(ui->SETonschritt->value(), 100);
+        QVERIFY(tickedWhilePlaying);
+        expectTones({{Shape::Sine, 540}, {Shape::Sine, 640}});
+    }
+
+    void erweitertThenAusgangswerte()
+    {
+        ui->Button4->click();
+        expectTones({{Shape::Square, 440}});
+        QVERIFY(!ui->GroupBox1->isHidden());
+        QVERIFY(!ui->Button5->isHidden());
+        QVERIFY(ui->RBrechteck->selected());
+        QCOMPARE(ui->Button4->text(), QStringLiteral("Ausgangswerte"));
+
+        ui->TrackBar1->setPosition(80);
+        ui->TrackBar2->setPosition(6000);
+        ui->SEDauer->setValue(20);
+        output.plays.clear();
+        ui->Button4->click();
+        // The shape changes before the length is reset: the first sine tone is still short.
+        expectTones({{Shape::Sine, 440, 20}, {Shape::Sine, 440, 50}});
+        QCOMPARE(ui->TrackBar1->position(), 50);
+        QCOMPARE(ui->SEDauer->value(), 50);
+        QCOMPARE(output.plays.back().left, uint16_t(32768));
+        QVERIFY(ui->GroupBox1->isHidden());
+        QCOMPARE(ui->Button4->text(), QStringLiteral("Erweitert"));
+    }
+
+    void erweitertThenAusgangswerteFromTheStart()
+    {
+        ui->Button4->click();
+        ui->Button4->click();
+        expectTones({{Shape::Square, 440}, {Shape::Sine, 440}, {Shape::Sine, 440}});
+    }
+
+    void presetsAndSaving()
+    {
+        ui->Button4->click();
+        ui->RBorgel->click();
+        QStringList texts;
+        for (QLineEdit *e : ui->Eoberton)
+            texts << e->text();
+        QCOMPARE(texts, (QStringList{"75", "50", "30", "15", "10", "5"}));
+        output.plays.clear();
+        ui->Button5->click();
+        expectTones({{Shape::Overtone, 440, 50, kOrgel}});
+        const QString name = ProgramFolder() + "orgel440hz.wav";
+        QCOMPARE(sink.infos, QStringList{"Gespeichert:\r" + name});
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), output.plays[0].image);
+
+        ui->RBextrem->click();
+        texts.clear();
+        for (QLineEdit *e : ui->Eoberton)
+            texts << e->text();
+        QCOMPARE(texts, (QStringList{"0", "0", "0", "0", "100", "0"}));
+    }
+
+    void savingIntoAReadOnlyFolder()
+    {
+        QTemporaryDir dir;
+        QFile blocker(dir.filePath("file"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        SetProgramFolder(dir.filePath("file"));
+        ui->Button4->click();
+        output.plays.clear();
+        ui->Button5->click();
+        SetProgramFolder(folder.path());
+        expectTones({{Shape::Square, 440}});
+        QCOMPARE(sink.infos.size(), 1);
+        QVERIFY(sink.infos[0].endsWith("rechteck440hz.wav\rkonnte nicht geschrieben werden.\r"
+                                       "Kopieren Sie dieses (kleine) Programm in \"Eigene Dateien\"!"));
+        QVERIFY(sink.errors.isEmpty());
+    }
+
+    void endeWithContinuousPlaysOneMoreTone()
+    {
+        output.during = [&](int n) {
+            if (n == 1)
+                Later([&] { ui->Button2->click(); });
+        };
+        ui->CheckBox1->click();
+        expectTones({{Shape::Sine, 440}, {Shape::Sine, 440}, {Shape::Sine, 440}});
+        QVERIFY(!w->isVisible());
+        QVERIFY(Form1->isVisible());
+    }
+
+    void endeDuringASingleTone()
+    {
+        output.during = [&](int) { Later([&] { ui->Button2->click(); }); };
+        ui->Button1->click();
+        expectTones({{Shape::Sine, 440}});
+        QVERIFY(Form1->isVisible());
+    }
+
+    void playButtonUnticksTheHoldBox()
+    {
+        Form1a->CheckBox1->setChecked(true); // no handler: only the state matters here
+        ui->Button1->click();
+        QVERIFY(!Form1a->CheckBox1->ticked());
+    }
+
+    void overtoneErrorsReachTheErrorBox()
+    {
+        ui->RBorgel->select();
+        output.plays.clear();
+        for (QLineEdit *e : ui->Eoberton)
+            e->setText("0");
+        ui->Eoberton[0]->setText("-100");
+        ui->Button1->click();
+        QCOMPARE(sink.errors, QStringList{"Division durch Null"});
+        QVERIFY(output.plays.empty());
+        ui->Eoberton[0]->setText("abc");
+        ui->Button1->click();
+        QCOMPARE(ui->Eoberton[0]->text(), QStringLiteral("0"));
+        QCOMPARE(output.plays.size(), size_t(1));
+    }
+
+    void plotFollowsTheSliders()
+    {
+        const QImage before = ui->Image1->canvas().copy();
+        ui->TrackBar2->setPosition(7500);
+        QCOMPARE(double(CurrentFrequency), 3336.0);
+        const QImage moved = ui->Image1->canvas().copy();
+        QVERIFY(moved != before);
+        ui->TrackBar1->setPosition(100);
+        QVERIFY(ui->Image1->canvas() != moved);
+        QCOMPARE(ui->Label8->text(), QStringLiteral("100%"));
+        QVERIFY(output.plays.empty()); // moving a slider starts no sound
+    }
+};
+
+QTEST_MAIN(TestGeneratorWindow)
+#include "tst_generatorwindow.moc"
