@@ -7,6 +7,8 @@
 
 #include <QWidget>
 
+class QKeyEvent;
+
 class TForm1a : public QWidget {
     Q_OBJECT
 public:
@@ -18,10 +20,37 @@ public:
 
     void FormCreate();
     void FormDestroy();
+    void LoadSettings();
+    void SaveSettings();
+    void FillPitchGrid(int rows);
+    void RoundDecimalGrid();
+    void PlayEnteredFrequency();
+
+    // Handlers.
     void BschliessenClick();
+    void BStopClick();
     void CheckBox1Click();
+    void ComboBox1Change(QObject *sender);
+    bool ComboBox1KeyDown(QKeyEvent *e);
+    void SEKammertonChange();
+    void TrackBar1Change();
+    void CBlinksClick();
+    void CBrechtsClick();
+    bool EFrequenzKeyPress(int key);
+    void EFrequenzDblClick();
+    void StringGrid1MouseDown();
+    bool StringGrid1KeyDown(QKeyEvent *e);
 
 protected:
     void closeEvent(QCloseEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
+
+private:
+    bool holding() const;
+    uint32_t duration() const;
 };
+
+// The settings file beside the program: its file name with ".exe" replaced
+// by ".ini", or ".ini" appended when it has no ".exe".
+QString SettingsFileName();
+QString SettingsFileNameFor(const QString &programFileName);

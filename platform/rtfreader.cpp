@@ -8,22 +8,11 @@
 #include <QTextDocument>
 #include <QVector>
 
+#include "platform/cp1252.h"
+
 #include <cctype>
 
 namespace {
-
-// Windows-1252 differs from Latin-1 only in 0x80..0x9F.
-QChar fromCp1252(unsigned char b)
-{
-    static const char16_t high[32] = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-        0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-    if (b >= 0x80 && b < 0xA0)
-        return QChar(high[b - 0x80]);
-    return QChar(b);
-}
 
 enum class Dest { Text, FontTable, ColorTable, Skip };
 
@@ -97,7 +86,7 @@ private:
             if (c == '\'') {
                 const int b = m_src.mid(m_pos, 2).toInt(nullptr, 16);
                 m_pos += 2;
-                text(fromCp1252(static_cast<unsigned char>(b)));
+                text(FromCp1252(static_cast<unsigned char>(b)));
             } else if (c == '*') {
                 top().dest = Dest::Skip;
             } else if (c == '~') {

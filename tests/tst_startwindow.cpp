@@ -8,12 +8,14 @@
 #include "generator/unit1tongenerator.h"
 #include "pitchgrid/unit1a.h"
 #include "platform/desktop.h"
+#include "platform/programfolder.h"
 #include "sound/recordingoutput.h"
 
 #include <QAbstractButton>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -65,10 +67,12 @@ class TestStartWindow : public QObject {
     Q_OBJECT
     RecordingOutput output;
     RecordingSink sink;
+    QTemporaryDir folder;
 
 private slots:
     void initTestCase()
     {
+        SetProgramFolder(folder.path()); // the settings file goes there
         SetBrowserOpener(recordOpen);
         CreateForms(output);
         QCOMPARE(Form1->RichEdit1->toPlainText(), QStringLiteral("RichEdit1"));

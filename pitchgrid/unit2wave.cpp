@@ -1,0 +1,148 @@
+#include "pitchgrid/unit2wave.h"
+
+#include "platform/errors.h"
+#include "platform/pump.h"
+#include "sound/audiooutput.h"
+#include "sound/waveimage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <vector>
+
+namespace {
+
+constexpr long double kPi = 3.141592653589793238462643383279502884L;
+constexpr int kFade = 500;
+constexpr int64_t kPeriod = 44100; // x steps per cycle of sin(x·π/22050)
+
+// The phase product as the engine hands it on: extended, then double.
+double Phase(int32_t i, double f)
+{
+    return static_cast<double>(static_cast<long double>(i) * static_cast<long double>(f));
+}
+
+double SlackFor(double largest)
+{
+    // The extended argument is off by a few 2^-64 relative to its size.
+    return 4000.0 * (largest * (M_PI / 22050.0) * 1e-18 + 1e-14) + 1e-9;
+}
+
+// Frames 0 .. count-1 of one voice at frequency f, times 8 (eight equal
+// voices), with the sines in double precision where that cannot change the
+// rounded value: x is reduced exactly modulo one period, and a value near a
+// rounding tie takes the extended formula. When f has few binary places, i·f is exact and the tone repeats
+// after a whole number of 44100-periods of x: one period is computed.
+void RenderVoice(double f, int32_t count, int16_t *out)
+{
+    const double largest = std::fabs(f) * count;
+    const double slack = SlackFor(largest);
+    int32_t period = count;
+    const double scaled = f * 1024.0;
+    if (scaled == std::trunc(scaled) && largest * 1024.0 < 9e15) {
+        // f = m / 1024: x repeats modulo 44100 after 44100·1024 / gcd(m, 44100·1024) frames.
+        const int64_t m = static_cast<int64_t>(std::fabs(scaled));
+        const int64_t whole = kPeriod * 1024;
+        const int64_t p = whole / std::gcd(m == 0 ? whole : m, whole);
+        period = static_cast<int32_t>(std::min<int64_t>(p, count));
+    }
+    std::vector<int32_t> exact;
+    for (int32_t i = 0; i < period; ++i) {
+        const double x = Phase(i, f);
+        const double y = std::sin(std::fmod(x, static_cast<double>(kPeriod)) * (M_PI / 22050.0)) * 4000.0;
+        const double nearest = std::nearbyint(y);
+        if (x != 0 && 0.5 - std::fabs(y - nearest) <= slack) {
+            exact.push_back(i);
+            out[i] = 0;
+        } else {
+            out[i] = static_cast<int16_t>(x == 0 ? 0 : 8 * static_cast<int>(nearest));
+        }
+    }
+    for (int32_t start = period; start < count; start += period)
+        std::copy(out, out + std::min(period, count - start), out + start);
+    for (int32_t start = 0; start < count && !exact.empty(); start += period)
+        for (int32_t e : exact) {
+            const int32_t i = start + e;
+            if (i >= count)
+                break;
+            out[i] = static_cast<int16_t>(8 * SineSample(Phase(i, f)));
+        }
+}
+
+} // namespace
+
+int16_t SineSample(double x)
+{
+    const long double phi = static_cast<long double>(x) * kPi / 22050.0L;
+    return checked::to16(checked::round(sinl(phi) * 32000.0L / 8.0L));
+}
+
+int16_t SineChordSample(const std::array<double, 8> &x)
+{
+    if (x[0] == 0)
+        return 0;
+    int16_t last = SineSample(x[0]);
+    int16_t sum = last;
+    for (int k = 1; k < 8; ++k) {
+        if (x[k] == 0)
+            return sum;
+        if (x[k] != x[k - 1])
+            last = SineSample(x[k]);
+        sum = checked::to16(int32_t(sum) + last);
+    }
+    return sum;
+}
+
+WaveImage RenderGridChord(uint32_t duration, const std::array<double, 8> &f)
+{
+    WaveHeader header;
+    BuildWaveHeader(header);
+    const WaveSizes sizes = SizesFor(duration);
+    SetWaveSizes(header, sizes);
+    WaveImage image(header, sizes.frames);
+    if (duration == 0)
+        return image;
+
+    const int32_t n = sizes.frames;
+    const int32_t rendered = n - 1;
+    std::vector<int16_t> samples(static_cast<size_t>(n), 0);
+    const bool oneVoice = std::all_of(f.begin(), f.end(), [&](double v) { return v == f[0]; });
+    if (oneVoice && f[0] != 0) {
+        RenderVoice(f[0], rendered, samples.data());
+    } else {
+        std::array<double, 8> x;
+        for (int32_t i = 0; i < rendered; ++i) {
+            for (int k = 0; k < 8; ++k)
+                x[k] = Phase(i, f[k]);
+            samples[i] = SineChordSample(x);
+        }
+    }
+    const int32_t last = n - 2;
+    for (int32_t i = 0; i < rendered; ++i) {
+        int32_t s = samples[i];
+        if (i < kFade)
+            s = s * i / kFade;
+        if (i > last - kFade)
+            s = s * (last - i) / kFade;
+        samples[i] = static_cast<int16_t>(s);
+    }
+    image.appendMono(samples.data(), n); // the last frame stays silent
+    return image;
+}
+
+void PlayGridChord(uint32_t duration, const std::array<double, 8> &f, const std::function<bool()> &holding)
+{
+    const WaveImage image = RenderGridChord(duration, f);
+    do {
+        PlayWaveImage(image);
+        ProcessMessages();
+    } while (holding());
+}
+
+void PlayGridTone(uint32_t duration, double frequency, const std::function<bool()> &holding)
+{
+    std::array<double, 8> f;
+    f.fill(frequency);
+    PlayGridChord(duration, f, holding);
+}

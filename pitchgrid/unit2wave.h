@@ -1,0 +1,27 @@
+#pragma once
+// The grid engine: a pure sine tone (or a chord of up to eight sines) with
+// 500-frame fades and a silent last frame, played, and played again while
+// the pitch grid's hold box is ticked.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+class WaveImage;
+
+// One voice at phase product x (frame index × frequency): about ±4000.
+int16_t SineSample(double x);
+
+// The voices summed up to the first x that is 0; an x equal to its
+// predecessor reuses that voice's value.
+int16_t SineChordSample(const std::array<double, 8> &x);
+
+// The image: header, frames 0 .. n-2 faded in and out, frame n-1 silent.
+// Overflow-checked before anything is allocated.
+WaveImage RenderGridChord(uint32_t duration, const std::array<double, 8> &f);
+
+// Plays the chord, then pumps messages, while `holding` says so.
+void PlayGridChord(uint32_t duration, const std::array<double, 8> &f, const std::function<bool()> &holding);
+
+// One frequency in all eight voices.
+void PlayGridTone(uint32_t duration, double frequency, const std::function<bool()> &holding);
