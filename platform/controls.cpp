@@ -175,6 +175,10 @@ StringGrid::StringGrid(QWidget *parent) : QTableWidget(parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setTabKeyNavigation(true);
+    // Narrow cells show their whole text ("440 a1") as a classic grid does.
+    setWordWrap(false);
+    setTextElideMode(Qt::ElideNone);
+    setStyleSheet(QStringLiteral("QTableView::item { padding: 0px 1px; }"));
 }
 
 void StringGrid::setDefaultSizes(int colWidth, int rowHeight)
