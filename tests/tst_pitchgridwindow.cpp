@@ -1,0 +1,387 @@
+// The pitch-grid window driven through its controls, with the recording
+// output, and its settings file.
+
+#include "app/forms.h"
+#include "app/unit1.h"
+#include "fixtures.h"
+#include "pitchgrid/pitchtable.h"
+#include "pitchgrid/unit1a.h"
+#include "pitchgrid/unit2wave.h"
+#include "platform/controls.h"
+#include "platform/programfolder.h"
+#include "platform/spinedit.h"
+#include "sound/recordingoutput.h"
+#include "sound/volume.h"
+#include "sound/waveimage.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QByteArray Tone(uint32_t duration, double f)
+{
+    std::array<double, 8> voices;
+    voices.fill(f);
+    return RenderGridChord(duration, voices).bytes();
+}
+
+void Later(std::function<void()> userAction)
+{
+    QMetaObject::invokeMethod(qApp, [userAction] { Guarded(userAction); }, Qt::QueuedConnection);
+}
+
+QStringList Column(StringGrid *g, int c)
+{
+    QStringList out;
+    for (int r = 0; r < g->rowCountAll(); ++r)
+        out << g->cell(c, r);
+    return out;
+}
+
+} // namespace
+
+class TestPitchGridWindow : public QObject {
+    Q_OBJECT
+    RecordingOutput output;
+    RecordingSink sink;
+    QTemporaryDir folder;
+    TForm1a *w = nullptr;
+    PitchGridLayout *ui = nullptr;
+
+    void writeSettings(const QByteArray &bytes)
+    {
+        QFile f(SettingsFileName());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    QByteArray readSettings()
+    {
+        QFile f(SettingsFileName());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void start()
+    {
+        CreateForms(output);
+        w = Form1a;
+        ui = &w->ui;
+        Form1->Button2->click();
+    }
+    void clickCell(int c, int r)
+    {
+        StringGrid *g = ui->StringGrid1;
+        const QRect cell = g->visualRect(g->model()->index(r, c));
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, cell.center());
+    }
+
+private slots:
+    void initTestCase() { SetProgramFolder(folder.path()); }
+    void init()
+    {
+        QFile::remove(SettingsFileName());
+        output.plays.clear();
+        output.during = nullptr;
+        sink.errors.clear();
+        sink.infos.clear();
+    }
+    void cleanup()
+    {
+        output.during = nullptr;
+        if (Form1)
+            DestroyForms();
+    }
+
+    void firstStartWithoutSettings()
+    {
+        start();
+        QVERIFY(w->isVisible());
+        QCOMPARE(ui->StringGrid1->rowCountAll(), 13);
+        QCOMPARE(Column(ui->StringGrid1, 5), ComputePitchTable(13, 440, true)[5]);
+        QCOMPARE(ui->SpinEdit1->value(), 1000);
+        QCOMPARE(ui->TrackBar1->position(), 50);
+        QCOMPARE(ui->LLaut->text(), QStringLiteral("50%"));
+        QCOMPARE(output.left, uint16_t(32768));
+        QCOMPARE(output.right, uint16_t(32768));
+        QVERIFY(!ui->BStop->isEnabled());
+        QVERIFY(sink.errors.isEmpty());
+        DestroyForms();
+        QCOMPARE(readSettings(), QByteArray("1000\r\n\r\nHalbt\xf6ne\r\n50\r\n440\r\n"));
+    }
+
+    void settingsAreRestored()
+    {
+        writeSettings("2000\r\n441,5 Hz\r\nDezimal Halb\r\n80\r\n500\r\nignored\r\n");
+        start();
+        QCOMPARE(ui->SpinEdit1->value(), 2000);
+        QCOMPARE(ui->EFrequenz->text(), QStringLiteral("441,5"));
+        QCOMPARE(ui->ComboBox1->text(), QStringLiteral("Dezimal Halb"));
+        QCOMPARE(ui->TrackBar1->position(), 80);
+        QCOMPARE(ui->SEKammerton->value(), 500);
+        QCOMPARE(output.left, VolumeWord(80));
+        QCOMPARE(Column(ui->StringGrid1, 6), (QStringList{"1000", "1050", "1100", "1200", "1250", "1350", "1400",
+                                                          "1500", "1600", "1700", "1800", "1900", "2000"}));
+        QVERIFY(sink.errors.isEmpty());
+    }
+
+    void badSettingLines_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("line 1") << QByteArray("lang\r\n440\r\nViertelst\xf6ne\r\n50\r\n440\r\n")
+                                << "'lang' ist kein gültiger Integerwert" << 1000 << "Halbtöne";
+        QTest::newRow("line 4") << QByteArray("3000\r\n440\r\nViertelst\xf6ne\r\nlaut\r\n440\r\n")
+                                << "'laut' ist kein gültiger Integerwert" << 3000 << "Viertelstöne";
+        QTest::newRow("line 5") << QByteArray("3000\r\n440\r\nViertelst\xf6ne\r\n50\r\n4 40\r\n")
+                                << "'4 40' ist kein gültiger Integerwert" << 3000 << "Viertelstöne";
+        QTest::newRow("reference too large") << QByteArray("3000\r\n440\r\nHalbt\xf6ne\r\n50\r\n67108864\r\n")
+                                             << "Integerüberlauf" << 3000 << "Halbtöne";
+    }
+    void badSettingLines()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, error);
+        QFETCH(int, length);
+        QFETCH(QString, mode);
+        writeSettings(file);
+        start();
+        QCOMPARE(sink.errors, QStringList{error});
+        QCOMPARE(ui->SpinEdit1->value(), length); // the lines before the bad one stay applied
+        QCOMPARE(ui->ComboBox1->text(), mode);
+        // The program goes on.
+        ui->SEKammerton->setValue(440);
+        ui->ComboBox1->setText("Halbtöne");
+        w->ComboBox1Change(nullptr);
+        clickCell(5, 0);
+        QCOMPARE(output.plays.size(), size_t(1));
+    }
+
+    void fourLinesAreNotApplied()
+    {
+        writeSettings("3000\r\n440\r\nViertelst\xf6ne\r\n80\r\n");
+        start();
+        QCOMPARE(ui->SpinEdit1->value(), 1000);
+        QCOMPARE(ui->TrackBar1->position(), 50);
+    }
+
+    void unwritableFolder()
+    {
+        QTemporaryDir dir;
+        QFile blocker(dir.filePath("file"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        SetProgramFolder(dir.filePath("file/sub"));
+        start();
+        const QString name = SettingsFileName();
+        DestroyForms();
+        SetProgramFolder(folder.path());
+        QVERIFY(sink.errors.isEmpty());
+        QCOMPARE(sink.infos, QStringList{"Hinweis: Erhalte für \"" + name + "\" kein Schreibrecht!"});
+    }
+
+    void settingsFileNames_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("settings");
+        QTest::newRow("no extension") << "quenlo" << "quenlo.ini";
+        QTest::newRow("exe") << "Tongenerator.exe" << "Tongenerator.ini";
+        QTest::newRow("dotted name") << "quenlo-1.0" << "quenlo-1.0.ini";
+    }
+    void settingsFileNames()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, settings);
+        QCOMPARE(SettingsFileNameFor(program), settings);
+    }
+
+    void cellClickPlaysIt()
+    {
+        start();
+        clickCell(5, 0);
+        QCOMPARE(ui->EFrequenz->text(), QStringLiteral("440"));
+        QCOMPARE(output.plays.size(), size_t(1));
+        QVERIFY(output.plays[0].image == Tone(100, 440));
+    }
+
+    void holdRepeatsUntilStop()
+    {
+        start();
+        ui->CheckBox1->click();
+        QCOMPARE(ui->SpinEdit1->value(), 5000);
+        QVERIFY(ui->BStop->isEnabled());
+        QCOMPARE(ui->StringGrid1->palette().color(QPalette::Base), QColor(0, 255, 255));
+        output.during = [&](int n) {
+            if (n == 2)
+                Later([&] { ui->BStop->click(); });
+        };
+        clickCell(5, 0);
+        QCOMPARE(output.plays.size(), size_t(3));
+        for (const RecordedPlay &p : output.plays)
+            QVERIFY(p.image == Tone(500, 440));
+        QVERIFY(!ui->CheckBox1->ticked());
+        QCOMPARE(ui->SpinEdit1->value(), 1000);
+        QVERIFY(!ui->BStop->isEnabled());
+        QCOMPARE(ui->StringGrid1->palette().color(QPalette::Base), QColor(Qt::white));
+    }
+
+    void keysPlayTheCurrentCell_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QPoint>("from"); // column, row
+        QTest::addColumn<int>("played");  // 0: the conversion error, nothing plays
+        QTest::addColumn<QPoint>("to");
+        QTest::newRow("down at the bottom wraps") << int(Qt::Key_Down) << QPoint(3, 12) << 220 << QPoint(4, 0);
+        QTest::newRow("up at the top wraps") << int(Qt::Key_Up) << QPoint(4, 0) << 220 << QPoint(3, 12);
+        QTest::newRow("down in the middle") << int(Qt::Key_Down) << QPoint(5, 3) << 523 << QPoint(5, 4);
+        QTest::newRow("last column: no wrap, empty cell") << int(Qt::Key_Down) << QPoint(10, 12) << 0
+                                                          << QPoint(10, 12);
+        QTest::newRow("any key on an empty cell") << int(Qt::Key_Left) << QPoint(10, 9) << 0 << QPoint(10, 9);
+    }
+    void keysPlayTheCurrentCell()
+    {
+        QFETCH(int, key);
+        QFETCH(QPoint, from);
+        QFETCH(int, played);
+        QFETCH(QPoint, to);
+        start();
+        ui->StringGrid1->setCurrent(from.x(), from.y());
+        QTest::keyClick(ui->StringGrid1, Qt::Key(key));
+        QCOMPARE(QPoint(ui->StringGrid1->col(), ui->StringGrid1->row()), to);
+        if (played == 0) {
+            QCOMPARE(sink.errors, QStringList{"'' ist kein gültiger Integerwert"});
+            QVERIFY(output.plays.empty());
+        } else {
+            QCOMPARE(output.plays.size(), size_t(1));
+            QVERIFY(output.plays[0].image == Tone(100, played));
+        }
+    }
+
+    void enteredFrequency_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<double>("played"); // NaN: nothing plays
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("fieldAfter");
+        const double none = qQNaN();
+        QTest::newRow("too high") << "22002" << 1000 << none << "Frequenz zu hoch" << "440";
+        QTest::newRow("the limit plays") << "22001" << 1000 << 22001.0 << "" << "22001";
+        QTest::newRow("decimal comma") << "1000,5" << 1000 << 1000.5 << "" << "1000,5";
+        QTest::newRow("with a name") << "27,5 A2" << 20 << 27.5 << "" << "27,5 A2";
+        QTest::newRow("not a number") << "abc" << 1000 << none << "'abc' ist kein gültiger Gleitkommawert" << "abc";
+        QTest::newRow("empty") << "" << 1000 << none << "'' ist kein gültiger Gleitkommawert" << "";
+        QTest::newRow("negative length") << "440" << -10 << none << "Fehler bei Bereichsprüfung" << "440";
+        QTest::newRow("length below 10 ms") << "440" << -9 << 440.0 << "" << "440";
+    }
+    void enteredFrequency()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, length);
+        QFETCH(double, played);
+        QFETCH(QString, message);
+        QFETCH(QString, fieldAfter);
+        const QLocale previous;
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        start();
+        ui->SpinEdit1->setValue(length);
+        ui->EFrequenz->setText(typed);
+        QTest::keyClick(ui->EFrequenz, Qt::Key_Return);
+        QLocale::setDefault(previous);
+        QCOMPARE(ui->EFrequenz->text(), fieldAfter);
+        QCOMPARE(sink.errors + sink.infos, message.isEmpty() ? QStringList() : QStringList{message});
+        if (qIsNaN(played)) {
+            QVERIFY(output.plays.empty());
+        } else {
+            QCOMPARE(output.plays.size(), size_t(1));
+            QVERIFY(output.plays[0].image == Tone(std::max(0, length / 10), played));
+        }
+    }
+
+    void balance()
+    {
+        start();
+        const uint16_t v = VolumeWord(50);
+        ui->CBlinks->click();
+        QCOMPARE(output.left, uint16_t(0));
+        QCOMPARE(output.right, v);
+        ui->CBrechts->click(); // never both off: "links" comes back
+        QVERIFY(ui->CBlinks->ticked());
+        QVERIFY(!ui->CBrechts->ticked());
+        QCOMPARE(output.left, v);
+        QCOMPARE(output.right, uint16_t(0));
+        ui->TrackBar1->setPosition(100);
+        QCOMPARE(output.left, uint16_t(65535));
+        QCOMPARE(output.right, uint16_t(0));
+    }
+
+    void zurueckWhileHoldingStoresTheLongLength()
+    {
+        start();
+        ui->CheckBox1->click();
+        ui->Bschliessen->click();
+        QVERIFY(readSettings().startsWith("5000\r\n"));
+        QCOMPARE(ui->SpinEdit1->value(), 1000);
+        QVERIFY(!w->isVisible());
+        QVERIFY(Form1->isVisible());
+        DestroyForms();
+        QVERIFY(readSettings().startsWith("1000\r\n"));
+    }
+
+    void modeSelectorTakesNoKeys()
+    {
+        start();
+        QTest::keyClick(ui->ComboBox1, Qt::Key_Down);
+        QTest::keyClicks(ui->ComboBox1, "Viertel");
+        QCOMPARE(ui->ComboBox1->text(), QStringLiteral("Halbtöne"));
+        QCOMPARE(w->focusWidget(), static_cast<QWidget *>(ui->StringGrid1));
+    }
+
+    void referencePitchRebuildsTheTable()
+    {
+        start();
+        ui->SEKammerton->typeText("442");
+        QCOMPARE(ui->StringGrid1->cell(5, 0), QStringLiteral("442 a1"));
+        ui->SEKammerton->typeText("99999999"); // overflows: swallowed, the table stays
+        QCOMPARE(ui->StringGrid1->cell(5, 0), QStringLiteral("442 a1"));
+        QVERIFY(sink.errors.isEmpty());
+        ui->SEKammerton->typeText("");
+        QCOMPARE(ui->StringGrid1->cell(3, 7), QStringLiteral("0"));
+    }
+
+    void pickingAMode_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("reference");
+        QTest::addColumn<bool>("top");
+        QTest::newRow("Viertelstöne") << 1 << 25 << 440 << true;
+        QTest::newRow("Dezimal Halb") << 2 << 13 << 500 << false;
+        QTest::newRow("Dezimal Viertel") << 3 << 25 << 500 << true;
+        QTest::newRow("Dezimal  1/20") << 4 << 200 << 500 << true;
+    }
+    void pickingAMode()
+    {
+        QFETCH(int, index);
+        QFETCH(int, rows);
+        QFETCH(int, reference);
+        QFETCH(bool, top);
+        start();
+        w->move(100, 100);
+        ui->ComboBox1->setCurrentIndex(index);
+        emit ui->ComboBox1->activated(index);
+        QCOMPARE(ui->SEKammerton->value(), reference);
+        QCOMPARE(ui->StringGrid1->rowCountAll(), rows);
+        QCOMPARE(w->y() == 0, top);
+        const PitchMode m = ModeOf(ui->ComboBox1->text());
+        PitchTable expected = ComputePitchTable(rows, reference, !m.decimal);
+        if (m.decimal)
+            RoundDecimalTable(expected);
+        for (int c = 0; c < 11; ++c)
+            QCOMPARE(Column(ui->StringGrid1, c), expected[c]);
+        QCOMPARE(w->size(), QSize(480, qRound((18 * rows + 120) * 0.8)));
+    }
+};
+
+QTEST_MAIN(TestPitchGridWindow)
+#include "tst_pitchgridwindow.moc"
