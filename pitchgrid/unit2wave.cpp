@@ -23,34 +23,36 @@ double Phase(int32_t i, double f)
     return static_cast<double>(static_cast<long double>(i) * static_cast<long double>(f));
 }
 
-double SlackFor(double largest)
-{
-    // The extended argument is off by a few 2^-64 relative to its size.
-    return 4000.0 * (largest * (M_PI / 22050.0) * 1e-18 + 1e-14) + 1e-9;
-}
-
 // Frames 0 .. count-1 of one voice at frequency f, times 8 (eight equal
 // voices), with the sines in double precision where that cannot change the
-// rounded value: x is reduced exactly modulo one period, and a value near a
-// rounding tie takes the extended formula. When f has few binary places, i·f is exact and the tone repeats
-// after a whole number of 44100-periods of x: one period is computed.
+// rounded value; a value near a rounding tie takes the extended formula.
+//
+// When f has few binary places, i·f is exact and the tone repeats after a
+// whole number of 44100-periods of x: one period is computed, each sine from
+// x reduced exactly modulo 44100. Otherwise the sines come from a rotation by
+// the phase step, restarted from an exact reduction every 1024 frames.
 void RenderVoice(double f, int32_t count, int16_t *out)
 {
+    constexpr double kRadiansPerX = M_PI / 22050.0;
+    constexpr int32_t kChunk = 1024;
     const double largest = std::fabs(f) * count;
-    const double slack = SlackFor(largest);
+    // The extended argument is off by a few 2^-64 of its size; the double
+    // phase by an ulp of x and by the rotation's rounding within a chunk.
+    const double slack = 4000.0 * (largest * kRadiansPerX * 3e-16 + 5e-12) + 1e-9;
+
     int32_t period = count;
     const double scaled = f * 1024.0;
-    if (scaled == std::trunc(scaled) && largest * 1024.0 < 9e15) {
+    const bool periodic = scaled == std::trunc(scaled) && largest * 1024.0 < 9e15;
+    if (periodic) {
         // f = m / 1024: x repeats modulo 44100 after 44100·1024 / gcd(m, 44100·1024) frames.
         const int64_t m = static_cast<int64_t>(std::fabs(scaled));
         const int64_t whole = kPeriod * 1024;
-        const int64_t p = whole / std::gcd(m == 0 ? whole : m, whole);
-        period = static_cast<int32_t>(std::min<int64_t>(p, count));
+        period = static_cast<int32_t>(std::min<int64_t>(whole / std::gcd(m == 0 ? whole : m, whole), count));
     }
+
     std::vector<int32_t> exact;
-    for (int32_t i = 0; i < period; ++i) {
-        const double x = Phase(i, f);
-        const double y = std::sin(std::fmod(x, static_cast<double>(kPeriod)) * (M_PI / 22050.0)) * 4000.0;
+    auto put = [&](int32_t i, double x, double sine) {
+        const double y = sine * 4000.0;
         const double nearest = std::nearbyint(y);
         if (x != 0 && 0.5 - std::fabs(y - nearest) <= slack) {
             exact.push_back(i);
@@ -58,7 +60,28 @@ void RenderVoice(double f, int32_t count, int16_t *out)
         } else {
             out[i] = static_cast<int16_t>(x == 0 ? 0 : 8 * static_cast<int>(nearest));
         }
+    };
+    if (periodic) {
+        for (int32_t i = 0; i < period; ++i) {
+            const double x = Phase(i, f);
+            put(i, x, std::sin(std::fmod(x, static_cast<double>(kPeriod)) * kRadiansPerX));
+        }
+    } else {
+        const double step = std::fmod(f, static_cast<double>(kPeriod)) * kRadiansPerX;
+        const double sinStep = std::sin(step), cosStep = std::cos(step);
+        for (int32_t start = 0; start < count; start += kChunk) {
+            const double phase = std::fmod(Phase(start, f), static_cast<double>(kPeriod)) * kRadiansPerX;
+            double sine = std::sin(phase), cosine = std::cos(phase);
+            const int32_t end = std::min(count, start + kChunk);
+            for (int32_t i = start; i < end; ++i) {
+                put(i, Phase(i, f), sine);
+                const double next = sine * cosStep + cosine * sinStep;
+                cosine = cosine * cosStep - sine * sinStep;
+                sine = next;
+            }
+        }
     }
+
     for (int32_t start = period; start < count; start += period)
         std::copy(out, out + std::min(period, count - start), out + start);
     for (int32_t start = 0; start < count && !exact.empty(); start += period)

@@ -1,0 +1,78 @@
+// The longest grid tone the window asks for in normal use (10 s), and the
+// 200-row pitch table.
+
+#include "pitchgrid/pitchtable.h"
+#include "pitchgrid/unit2wave.h"
+#include "platform/controls.h"
+#include "sound/waveimage.h"
+
+#include <QApplication>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+void LongestGridTone(benchmark::State &state, double frequency)
+{
+    std::array<double, 8> f;
+    f.fill(frequency);
+    for (auto _ : state) {
+        WaveImage image = RenderGridChord(1000, f);
+        benchmark::DoNotOptimize(image.data());
+    }
+    state.SetItemsProcessed(state.iterations() * 441000);
+}
+
+// The plain formula, one extended sine per frame, for comparison.
+void LongestGridTonePlain(benchmark::State &state)
+{
+    std::vector<int16_t> out(441000);
+    for (auto _ : state) {
+        for (int i = 0; i < 441000; ++i)
+            out[i] = SineSample(double(static_cast<long double>(i) * 440.0L));
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
+void Table200(benchmark::State &state)
+{
+    for (auto _ : state) {
+        PitchTable t = ComputePitchTable(200, 500, false);
+        RoundDecimalTable(t);
+        benchmark::DoNotOptimize(t.data());
+    }
+}
+
+// The same table written into the window's grid control.
+void Table200IntoTheGrid(benchmark::State &state)
+{
+    StringGrid grid(nullptr);
+    for (auto _ : state) {
+        PitchTable t = ComputePitchTable(200, 500, false);
+        RoundDecimalTable(t);
+        grid.setSize(11, 200);
+        for (int c = 0; c < 11; ++c)
+            for (int r = 0; r < 200; ++r)
+                grid.setCell(c, r, t[c][r]);
+    }
+}
+
+} // namespace
+
+// A cell's frequency is whole; typed ones may have decimals.
+BENCHMARK_CAPTURE(LongestGridTone, cell_440, 440.0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LongestGridTone, cell_21096, 21096.0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LongestGridTone, typed_1000_5, 1000.5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LongestGridTone, typed_293_665, 293.665)->Unit(benchmark::kMillisecond);
+BENCHMARK(LongestGridTonePlain)->Unit(benchmark::kMillisecond);
+BENCHMARK(Table200)->Unit(benchmark::kMillisecond);
+BENCHMARK(Table200IntoTheGrid)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
