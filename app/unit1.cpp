@@ -130,6 +130,8 @@ void TForm1::resizeEvent(QResizeEvent *)
 void TForm1::paintEvent(QPaintEvent *e)
 {
     QWidget::paintEvent(e);
+    if (bannerShown())
+        paintBanner();
     if (m_firstPaint) {
         m_firstPaint = false;
         Guarded([this] { ShowAboutText(); });

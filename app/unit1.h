@@ -2,11 +2,11 @@
 // The start window: leads to the two working windows, shows the about and the
 // hint text, opens the web pages, runs the loudspeaker test and ends the program.
 
+#include <QTextEdit>
 #include <QWidget>
 
 class QLabel;
 class QPushButton;
-class QTextEdit;
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -45,6 +45,8 @@ public:
     QTextEdit *RichEdit1;
 
     bool firstPaintDone() const { return !m_firstPaint; }
+    // Whether the loudspeaker test's picture is on the window.
+    bool bannerShown() const { return m_banner && RichEdit1->isHidden(); }
 
 protected:
     void paintEvent(QPaintEvent *e) override;
@@ -54,6 +56,11 @@ protected:
 
 private:
     void loadRichText(const char *rtf);
+    void paintBanner();
 
     bool m_firstPaint = true;
+    // The picture stays on the window, repainted as needed, until the
+    // rich-text box is shown again.
+    bool m_banner = false;
+    int m_bannerOffset = 0;
 };
