@@ -1,0 +1,206 @@
+// The real program under a real X server and the private sound server,
+// driven with xdotool: a held grid tone stops after its current repetition on
+// "Stop" and on "Zurück" (which saves first), and "Beenden" during the
+// loudspeaker test ends the program after the last chord, with the settings
+// saved.
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+namespace {
+
+QString Run(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(10000);
+    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+}
+
+// The visible window with exactly this title, or an empty text.
+QString VisibleWindow(const QString &title, int timeoutMs = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < timeoutMs) {
+        const QString id = Run("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"}).section('\n', 0, 0);
+        if (!id.isEmpty()) {
+            QThread::msleep(500); // mapped; let the program settle before input arrives
+            return id;
+        }
+        QThread::msleep(100);
+    }
+    return QString();
+}
+
+void Click(const QString &window, int x, int y)
+{
+    Run("xdotool", {"mousemove", "--window", window, QString::number(x), QString::number(y), "click", "1"});
+    QThread::msleep(150);
+}
+
+// Left channel of a recording.
+std::vector<int16_t> LeftChannel(const QString &file)
+{
+    QFile f(file);
+    std::vector<int16_t> out;
+    if (!f.open(QIODevice::ReadOnly))
+        return out;
+    const QByteArray d = f.readAll();
+    for (qsizetype i = 0; i + 3 < d.size(); i += 4) {
+        int16_t v;
+        memcpy(&v, d.constData() + i, 2);
+        out.push_back(v);
+    }
+    return out;
+}
+
+// Frames from the first to the last sample that is not 0.
+int SoundingSpan(const std::vector<int16_t> &s)
+{
+    int first = -1, last = -1;
+    for (size_t i = 0; i < s.size(); ++i)
+        if (s[i] != 0) {
+            if (first < 0)
+                first = int(i);
+            last = int(i);
+        }
+    return first < 0 ? 0 : last - first + 1;
+}
+
+class Recorder {
+public:
+    explicit Recorder(const QString &file)
+    {
+        m_process.setStandardOutputFile(file);
+        m_process.start("parec", {"-d", QString::fromLocal8Bit(qgetenv("QUENLO_TEST_SINK")) + ".monitor", "--raw",
+                                  "--format=s16le", "--rate=44100", "--channels=2", "--latency-msec=20"});
+        m_process.waitForStarted();
+        QThread::msleep(300);
+    }
+    ~Recorder() { stop(); }
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        m_process.waitForFinished();
+    }
+
+private:
+    QProcess m_process;
+};
+
+} // namespace
+
+class TestProgram : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+    QProcess program;
+
+    QByteArray settings()
+    {
+        QFile f(dir.filePath("quenlo.ini"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const QByteArray display = qgetenv("QUENLO_TEST_DISPLAY");
+        if (display.isEmpty() || qgetenv("QUENLO_TEST_SINK").isEmpty())
+            QSKIP("needs the X server and the sound server that the test command starts");
+        qputenv("DISPLAY", display); // for xdotool
+        // A copy of the program in a folder of its own: its settings and test.wav go there.
+        QVERIFY(QFile::copy(QStringLiteral(QUENLO_BINARY), dir.filePath("quenlo")));
+        QFile::setPermissions(dir.filePath("quenlo"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("QT_QPA_PLATFORM");
+        env.insert("DISPLAY", QString::fromLocal8Bit(display));
+        env.insert("ASAN_OPTIONS", "detect_leaks=0");
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(dir.filePath("quenlo"), {});
+        QVERIFY(program.waitForStarted());
+        QVERIFY(!VisibleWindow("Tongenerator").isEmpty());
+    }
+    void cleanupTestCase()
+    {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished();
+        }
+    }
+
+    void heldGridToneStopsAfterItsRepetition()
+    {
+        Click(VisibleWindow("Tongenerator"), 402, 14); // "musikalisch in Halbton- oder Oktavschritten"
+        const QString grid = VisibleWindow("Tonhöhe bestimmen");
+        QVERIFY(!grid.isEmpty());
+        // Length 300 ms, held: 1.5 s per repetition.
+        Run("xdotool", {"mousemove", "--window", grid, "160", "10", "click", "--repeat", "3", "1"});
+        Run("xdotool", {"type", "300"});
+        Click(grid, 320, 8); // "Aushalten"
+        const int repetition = 1500 * 441 / 10;
+
+        for (const char *how : {"Stop", "Zurück"}) {
+            const QString file = dir.filePath(QString("held-%1.raw").arg(how));
+            {
+                Recorder recorder(file);
+                Click(grid, 220, 63); // the cell "440 a1"
+                QThread::msleep(2300);
+                if (QString(how) == "Stop") {
+                    Click(grid, 400, 10);
+                } else {
+                    Click(grid, 37, 11);
+                    QVERIFY(!VisibleWindow("Tongenerator").isEmpty());
+                    // Saved while still held: five times the length.
+                    QVERIFY(settings().startsWith("1500\r\n"));
+                }
+                QThread::msleep(3500);
+            }
+            const int span = SoundingSpan(LeftChannel(file));
+            const int whole = (span + repetition / 2) / repetition;
+            QVERIFY2(whole >= 2 && whole <= 3, qPrintable(QString("%1 frames").arg(span)));
+            // Only whole repetitions: each tone's own silent first and last frames are outside the span.
+            QVERIFY2(std::abs(span - whole * repetition) <= 4, qPrintable(QString("%1 frames").arg(span)));
+            if (QString(how) == "Stop")
+                Click(grid, 320, 8); // hold again for the next round
+        }
+    }
+
+    void beendenDuringTheLoudspeakerTest()
+    {
+        const QString start = VisibleWindow("Tongenerator");
+        QVERIFY(!start.isEmpty());
+        const QString file = dir.filePath("speakertest.raw");
+        QElapsedTimer clock;
+        {
+            Recorder recorder(file);
+            Click(start, 176, 46); // "Lautsprechertest"
+            clock.start();
+            QThread::msleep(2000);
+            Click(start, 50, 14); // "Beenden"
+            QThread::msleep(1000);
+            QCOMPARE(program.state(), QProcess::Running); // the chords go on
+            QVERIFY(program.waitForFinished(20000));
+            QThread::msleep(300);
+        }
+        QVERIFY(clock.elapsed() > 7000);
+        QCOMPARE(program.exitCode(), 0);
+        // All six chords sounded: 7 s of chords, and nothing after the program ended.
+        const int span = SoundingSpan(LeftChannel(file));
+        QVERIFY2(span > 7 * 44100 && span < 9 * 44100, qPrintable(QString("%1 frames").arg(span)));
+        // Saved at the end, with the hold box unticked: the length undivided.
+        QVERIFY(settings().startsWith("300\r\n"));
+        QVERIFY(QFile::exists(dir.filePath("test.wav")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProgram)
+#include "tst_program.moc"
