@@ -1,6 +1,7 @@
 #include "generator/synthesis.h"
 
 #include "platform/errors.h"
+#include "sound/period.h"
 
 #include <algorithm>
 #include <array>
@@ -282,13 +283,7 @@ void RenderScaledSamples(Shape shape, const Weights &weights, long double freque
             out[i] = ScaledSample(shape, weights, static_cast<long double>(i) * frequency);
     }
 
-    for (int32_t start = count; start < frames; start += count)
-        std::copy(out, out + std::min(count, frames - start), out + start);
-    for (int32_t start = 0; start < frames && !exact.empty(); start += count)
-        for (int32_t e : exact) {
-            const int32_t i = start + e;
-            if (i >= frames)
-                break;
-            out[i] = ScaledSample(shape, weights, static_cast<long double>(i) * frequency);
-        }
+    RepeatPeriod(out, frames, count, exact, [&](int32_t i) {
+        return ScaledSample(shape, weights, static_cast<long double>(i) * frequency);
+    });
 }

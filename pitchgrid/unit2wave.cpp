@@ -3,6 +3,7 @@
 #include "platform/errors.h"
 #include "platform/pump.h"
 #include "sound/audiooutput.h"
+#include "sound/period.h"
 #include "sound/waveimage.h"
 
 #include <algorithm>
@@ -82,15 +83,7 @@ void RenderVoice(double f, int32_t count, int16_t *out)
         }
     }
 
-    for (int32_t start = period; start < count; start += period)
-        std::copy(out, out + std::min(period, count - start), out + start);
-    for (int32_t start = 0; start < count && !exact.empty(); start += period)
-        for (int32_t e : exact) {
-            const int32_t i = start + e;
-            if (i >= count)
-                break;
-            out[i] = static_cast<int16_t>(8 * SineSample(Phase(i, f)));
-        }
+    RepeatPeriod(out, count, period, exact, [f](int32_t i) { return static_cast<int16_t>(8 * SineSample(Phase(i, f))); });
 }
 
 } // namespace

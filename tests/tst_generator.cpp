@@ -536,16 +536,14 @@ private slots:
 
     void unwritableFolderReportsAndGoesOn()
     {
-        QTemporaryDir dir;
-        QFile blocker(dir.filePath("file"));
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        SetProgramFolder(dir.filePath("file/sub")); // a folder inside a file: never writable
+        const UnwritableFolder unwritable;
+        SetProgramFolder(unwritable.path());
         Controls c;
         SaveRequested = true;
         RenderAndPlayTone(c, 1, 440);
         SetProgramFolder(folder.path());
         QCOMPARE(output.plays.size(), size_t(1));
-        QCOMPARE(sink.infos, QStringList{dir.filePath("file/sub/") + "sinus440hz.wav\rkonnte nicht geschrieben "
+        QCOMPARE(sink.infos, QStringList{unwritable.path() + "/sinus440hz.wav\rkonnte nicht geschrieben "
                                                                        "werden.\rKopieren Sie dieses (kleine) "
                                                                        "Programm in \"Eigene Dateien\"!"});
     }
@@ -577,16 +575,14 @@ private slots:
 
     void chordFileErrorAfterPlaying()
     {
-        QTemporaryDir dir;
-        QFile blocker(dir.filePath("file"));
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        SetProgramFolder(dir.filePath("file"));
+        const UnwritableFolder unwritable;
+        SetProgramFolder(unwritable.path());
         Controls c;
         try {
             PlayChord(c, 1, {440, 0, 0, 0, 0, 0, 0, 0});
             QFAIL("no error");
         } catch (const FileCreateError &e) {
-            QCOMPARE(e.message(), "Datei " + dir.filePath("file/") + "test.wav kann nicht erstellt werden");
+            QCOMPARE(e.message(), "Datei " + unwritable.path() + "/test.wav kann nicht erstellt werden");
         }
         SetProgramFolder(folder.path());
         QCOMPARE(output.plays.size(), size_t(1));
@@ -596,9 +592,8 @@ private slots:
     {
         QTemporaryDir program, data;
         QCOMPARE(ChooseProgramFolder(program.path(), data.path()), program.path() + "/");
-        QFile blocker(program.filePath("file"));
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        QCOMPARE(ChooseProgramFolder(program.filePath("file"), data.filePath("sub")), data.filePath("sub") + "/");
+        const UnwritableFolder unwritable;
+        QCOMPARE(ChooseProgramFolder(unwritable.path(), data.filePath("sub")), data.filePath("sub") + "/");
         QVERIFY(QFileInfo(data.filePath("sub")).isDir());
     }
 };

@@ -32,12 +32,6 @@ struct Tone {
 
 QByteArray Image(const Tone &t) { return RenderToneImage(t.shape, t.weights, t.frequency, t.duration).bytes(); }
 
-// Input made while a sound plays: handled at the next message pump.
-void Later(std::function<void()> userAction)
-{
-    QMetaObject::invokeMethod(qApp, [userAction] { Guarded(userAction); }, Qt::QueuedConnection);
-}
-
 } // namespace
 
 class TestGeneratorWindow : public QObject {
@@ -292,10 +286,8 @@ private slots:
 
     void savingIntoAReadOnlyFolder()
     {
-        QTemporaryDir dir;
-        QFile blocker(dir.filePath("file"));
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        SetProgramFolder(dir.filePath("file"));
+        const UnwritableFolder unwritable;
+        SetProgramFolder(unwritable.path());
         ui->Button4->click();
         output.plays.clear();
         ui->Button5->click();

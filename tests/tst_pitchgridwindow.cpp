@@ -27,10 +27,6 @@ QByteArray Tone(uint32_t duration, double f)
     return RenderGridChord(duration, voices).bytes();
 }
 
-void Later(std::function<void()> userAction)
-{
-    QMetaObject::invokeMethod(qApp, [userAction] { Guarded(userAction); }, Qt::QueuedConnection);
-}
 
 QStringList Column(StringGrid *g, int c)
 {
@@ -168,10 +164,8 @@ private slots:
 
     void unwritableFolder()
     {
-        QTemporaryDir dir;
-        QFile blocker(dir.filePath("file"));
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        SetProgramFolder(dir.filePath("file/sub"));
+        const UnwritableFolder unwritable;
+        SetProgramFolder(unwritable.path());
         start();
         const QString name = SettingsFileName();
         DestroyForms();

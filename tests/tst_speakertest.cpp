@@ -50,10 +50,6 @@ QList<QByteArray> Images(const RecordingOutput &out)
     return images;
 }
 
-void Later(std::function<void()> userAction)
-{
-    QMetaObject::invokeMethod(qApp, [userAction] { Guarded(userAction); }, Qt::QueuedConnection);
-}
 
 } // namespace
 
@@ -160,16 +156,14 @@ private slots:
 
     void unwritableFolderEndsAfterTheFirstChord()
     {
-        QTemporaryDir dir;
-        QFile blocker(dir.filePath("file"));
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        SetProgramFolder(dir.filePath("file"));
+        const UnwritableFolder unwritable;
+        SetProgramFolder(unwritable.path());
         Form1->Button5->click();
         SetProgramFolder(folder.path());
         QCOMPARE(output.plays.size(), size_t(2)); // the silent organ tone, the first chord
         QVERIFY(output.plays[1].image == ReferenceChord(kChords[0]));
         QCOMPARE(sink.errors,
-                 QStringList{"Datei " + dir.filePath("file") + "/test.wav kann nicht erstellt werden"});
+                 QStringList{"Datei " + unwritable.path() + "/test.wav kann nicht erstellt werden"});
         QVERIFY(Form1->Button5->isHidden());
         QVERIFY(Form1->Label1->isVisible());
         QVERIFY(Form1->RichEdit1->isHidden());
