@@ -35,6 +35,17 @@ void LongestTonePlain(benchmark::State &state)
     }
 }
 
+// The longest chord of the loudspeaker test: 200 hundredths, four organ voices.
+void LongestChord(benchmark::State &state)
+{
+    const std::array<long double, 8> f{294.2L, 352, 440, 588.5L, 0, 0, 0, 0};
+    std::vector<int16_t> out(88200);
+    for (auto _ : state) {
+        RenderChordSamples(Shape::Overtone, kOrgel, f, 88200, out.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
 void PlotRedraw(benchmark::State &state, Shape shape, const Weights &weights)
 {
     QImage image(839, 197, QImage::Format_RGB32);
@@ -59,6 +70,7 @@ BENCHMARK_CAPTURE(LongestTone, square_24989, Shape::Square, kSine, 24989)->Unit(
 BENCHMARK_CAPTURE(LongestTone, orgel_1, Shape::Overtone, kOrgel, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LongestTone, orgel_24989, Shape::Overtone, kOrgel, 24989)->Unit(benchmark::kMillisecond);
 BENCHMARK(LongestTonePlain)->Unit(benchmark::kMillisecond);
+BENCHMARK(LongestChord)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PlotRedraw, orgel, Shape::Overtone, kOrgel)->Unit(benchmark::kMillisecond);
 // The square costs next to nothing to compute: this is the drawing alone.
 BENCHMARK_CAPTURE(PlotRedraw, square, Shape::Square, kSine)->Unit(benchmark::kMillisecond);

@@ -98,23 +98,6 @@ int16_t Sample(Shape shape, const Weights &weights, long double x)
     return static_cast<int16_t>(v);
 }
 
-template <bool Fast>
-int16_t Chord(Shape shape, const Weights &weights, const std::array<long double, 8> &p)
-{
-    if (p[0] == 0)
-        return 0;
-    int16_t prev = Sample<Fast>(shape, weights, p[0]);
-    int16_t sum = prev;
-    for (int k = 1; k < 8; ++k) {
-        if (p[k] == 0)
-            return sum;
-        if (p[k] != p[k - 1])
-            prev = Sample<Fast>(shape, weights, p[k]);
-        sum = checked::to16(checked::add(sum, prev));
-    }
-    return sum;
-}
-
 } // namespace
 
 int16_t GeneratorSample(Shape shape, const Weights &weights, long double x)
@@ -141,12 +124,18 @@ int16_t ScaledSampleFast(Shape shape, const Weights &weights, long double x)
 
 int16_t ChordSample(Shape shape, const Weights &weights, const std::array<long double, 8> &p)
 {
-    return Chord<false>(shape, weights, p);
-}
-
-int16_t ChordSampleFast(Shape shape, const Weights &weights, const std::array<long double, 8> &p)
-{
-    return Chord<true>(shape, weights, p);
+    if (p[0] == 0)
+        return 0;
+    int16_t prev = GeneratorSample(shape, weights, p[0]);
+    int16_t sum = prev;
+    for (int k = 1; k < 8; ++k) {
+        if (p[k] == 0)
+            return sum;
+        if (p[k] != p[k - 1])
+            prev = GeneratorSample(shape, weights, p[k]);
+        sum = checked::to16(checked::add(sum, prev));
+    }
+    return sum;
 }
 
 // --- Rendering a whole tone -------------------------------------------------
@@ -258,6 +247,72 @@ int32_t Gcd(int32_t a, int32_t b)
     return a;
 }
 
+// GeneratorSample(i × f) for i = 0 .. frames-1 at any frequency. The sines
+// of every partial come from a rotation by its phase step, restarted from an
+// exact reduction of the argument every 1024 frames; a value near a rounding
+// tie takes the extended formula at its own argument.
+void VoiceSamples(Shape shape, const Weights &weights, long double f, int32_t frames, int16_t *out)
+{
+    if (shape != Shape::Sine && shape != Shape::Overtone) {
+        for (int32_t i = 0; i < frames; ++i)
+            out[i] = GeneratorSample(shape, weights, static_cast<long double>(i) * f);
+        return;
+    }
+    constexpr double kRadiansPerX = M_PI / kHalfRate;
+    constexpr int32_t kChunk = 1024;
+    struct Partial {
+        int n;
+        int32_t w;
+        double scale, slack, sinStep, cosStep, sine, cosine;
+    };
+    const Weights sine{32000, 0, 0, 0, 0, 0, 0};
+    const Weights &w = shape == Shape::Sine ? sine : weights;
+    // The extended argument is off by a few 2^-64 of its size; the rotation
+    // drifts by a few 1e-13 within a chunk.
+    const double largestArg = std::fabs(static_cast<double>(f)) * frames * 7.0 * kRadiansPerX;
+    std::array<Partial, 7> partials;
+    int count = 0;
+    for (int n = 1; n <= 7; ++n) {
+        if (n > 1 && w[n - 1] <= 0)
+            continue;
+        Partial &p = partials[count++];
+        p.n = n;
+        p.w = w[n - 1];
+        p.scale = static_cast<double>(p.w) / 8.0;
+        p.slack = std::fabs(p.scale) * (largestArg * 1e-18 + 1e-11) + 1e-9;
+        const double step = static_cast<double>(fmodl(f * n, static_cast<long double>(kPeriod))) * kRadiansPerX;
+        p.sinStep = std::sin(step);
+        p.cosStep = std::cos(step);
+    }
+    for (int32_t start = 0; start < frames; start += kChunk) {
+        const long double x0 = static_cast<long double>(start) * f;
+        for (int k = 0; k < count; ++k) {
+            Partial &p = partials[k];
+            const double phase =
+                static_cast<double>(fmodl(x0 * p.n, static_cast<long double>(kPeriod))) * kRadiansPerX;
+            p.sine = std::sin(phase);
+            p.cosine = std::cos(phase);
+        }
+        const int32_t end = std::min(frames, start + kChunk);
+        for (int32_t i = start; i < end; ++i) {
+            int64_t v = 0;
+            for (int k = 0; k < count; ++k) {
+                Partial &p = partials[k];
+                const double y = p.sine * p.scale;
+                const double nearest = std::nearbyint(y);
+                int64_t t = static_cast<int64_t>(nearest);
+                if (0.5 - std::fabs(y - nearest) <= p.slack || std::fabs(nearest) > 9e18)
+                    t = partial(static_cast<long double>(i) * f, p.n, p.w);
+                v = k == 0 ? checked::to16(t) : checked::to16(checked::add64(v, t));
+                const double next = p.sine * p.cosStep + p.cosine * p.sinStep;
+                p.cosine = p.cosine * p.cosStep - p.sine * p.sinStep;
+                p.sine = next;
+            }
+            out[i] = static_cast<int16_t>(v);
+        }
+    }
+}
+
 } // namespace
 
 void RenderScaledSamples(Shape shape, const Weights &weights, long double frequency, int32_t frames,
@@ -266,8 +321,9 @@ void RenderScaledSamples(Shape shape, const Weights &weights, long double freque
     // i·f·7 must stay a whole number well inside 64 bits.
     const bool whole = frequency >= 0 && frequency <= 1e9L && frequency == truncl(frequency);
     if (!whole || frames <= 0) {
+        VoiceSamples(shape, weights, frequency, std::max(frames, 0), out);
         for (int32_t i = 0; i < frames; ++i)
-            out[i] = ScaledSampleFast(shape, weights, static_cast<long double>(i) * frequency);
+            out[i] = checked::to16(int64_t(out[i]) * 8); // ScaledSample's range check
         return;
     }
     const int64_t f = static_cast<int64_t>(frequency);
@@ -286,4 +342,28 @@ void RenderScaledSamples(Shape shape, const Weights &weights, long double freque
     RepeatPeriod(out, frames, count, exact, [&](int32_t i) {
         return ScaledSample(shape, weights, static_cast<long double>(i) * frequency);
     });
+}
+
+void RenderChordSamples(Shape shape, const Weights &weights, const std::array<long double, 8> &f, int32_t frames,
+                        int16_t *out)
+{
+    // Every argument is f_k × i: the voices end at the first f_k of 0, and
+    // at frame 0 all arguments are 0.
+    int voices = 0;
+    while (voices < 8 && f[voices] != 0)
+        ++voices;
+    std::fill(out, out + frames, int16_t(0));
+    if (voices == 0 || frames <= 1)
+        return;
+    std::vector<int16_t> voice(static_cast<size_t>(frames));
+    std::vector<int32_t> sum(static_cast<size_t>(frames), 0);
+    for (int k = 0; k < voices; ++k) {
+        // An equal neighbour has the same samples; ChordSample reuses them too.
+        if (k == 0 || f[k] != f[k - 1])
+            VoiceSamples(shape, weights, f[k], frames, voice.data());
+        for (int32_t i = 1; i < frames; ++i)
+            sum[i] = k == 0 ? voice[i] : checked::to16(sum[i] + voice[i]);
+    }
+    for (int32_t i = 1; i < frames; ++i)
+        out[i] = static_cast<int16_t>(sum[i]);
 }

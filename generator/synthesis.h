@@ -36,15 +36,18 @@ int16_t ScaledSample(Shape shape, const Weights &weights, long double x);
 // argument equal to its predecessor reuses that sample.
 int16_t ChordSample(Shape shape, const Weights &weights, const std::array<long double, 8> &p);
 
-// The same three, bit for bit, with the sines in double precision wherever
+// The same two, bit for bit, with the sines in double precision wherever
 // that cannot change a rounded result (the extended formula decides near a
-// rounding tie).
+// rounding tie). The plot's path.
 int16_t GeneratorSampleFast(Shape shape, const Weights &weights, long double x);
 int16_t ScaledSampleFast(Shape shape, const Weights &weights, long double x);
-int16_t ChordSampleFast(Shape shape, const Weights &weights, const std::array<long double, 8> &p);
 
 // ScaledSample(i * frequency) for i = 0 .. frames-1, bit for bit, without
 // evaluating a sine per partial and sample where a whole frequency allows it.
 // Raises the range error where the sample routine would.
 void RenderScaledSamples(Shape shape, const Weights &weights, long double frequency, int32_t frames,
                          int16_t *out);
+
+// ChordSample(f[0] × i, …, f[7] × i) for i = 0 .. frames-1, bit for bit.
+void RenderChordSamples(Shape shape, const Weights &weights, const std::array<long double, 8> &f, int32_t frames,
+                        int16_t *out);

@@ -128,15 +128,9 @@ void PlayChord(GeneratorControls &controls, uint32_t duration, const std::array<
     const WaveHeader header = HeaderFor(duration, sizes);
     WaveImage image(header, sizes.frames);
     if (duration != 0) {
-        const Shape shape = ShapeOf(controls.shapeButton());
-        std::array<long double, 8> p;
-        for (int32_t i = 0; i < sizes.frames; ++i) {
-            const long double index = static_cast<long double>(i);
-            for (int k = 0; k < 8; ++k)
-                p[k] = f[k] * index;
-            const int16_t s = ChordSampleFast(shape, PartialWeights, p);
-            image.appendFrame(s, s);
-        }
+        std::vector<int16_t> samples(static_cast<size_t>(sizes.frames));
+        RenderChordSamples(ShapeOf(controls.shapeButton()), PartialWeights, f, sizes.frames, samples.data());
+        image.appendMono(samples.data(), sizes.frames);
         try {
             image.saveToFile(ProgramFolder() + QStringLiteral("test.wav"));
         } catch (const FileCreateError &) {

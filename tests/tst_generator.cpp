@@ -209,7 +209,11 @@ private slots:
         // Half-integer values: sin(π/6) × 8 / 8 is a tie at every 44100/f-th step.
         QTest::newRow("ties") << Shape::Overtone << Weights{8, 24, 8, 40, 8, 8, 8} << 5.0 << 441000;
         QTest::newRow("odd weights") << Shape::Overtone << Weights{12345, 3, 0, -5, 777, 1, 2} << 7.0 << 441000;
-        QTest::newRow("fraction: plain path") << Shape::Overtone << kOrgel << 294.2 << 4410;
+        QTest::newRow("Orgel 294.2 long: rotation path") << Shape::Overtone << kOrgel << 294.2 << 441000;
+        QTest::newRow("sine 470.8 long") << Shape::Sine << kZero << 470.8 << 441000;
+        // 6.125 Hz reaches x = 3675 (sin = 1/2) and its repeats: ties on the rotation path.
+        QTest::newRow("ties, fractional frequency") << Shape::Overtone << Weights{8, 24, 8, 40, 8, 8, 8} << 6.125
+                                                    << 441000;
         QTest::newRow("Orgel 1 long: a period of 44100") << Shape::Overtone << kOrgel << 1.0 << 441000;
         QTest::newRow("Orgel 0") << Shape::Overtone << kOrgel << 0.0 << 1000;
         QTest::newRow("Orgel shorter than a period") << Shape::Overtone << kOrgel << 13.0 << 3000;
@@ -267,8 +271,37 @@ private slots:
             if (GeneratorSampleFast(shape, weights, x) != plain)
                 QFAIL(qPrintable(QStringLiteral("argument %1").arg(double(x), 0, 'f', 3)));
         }
-        const std::array<long double, 8> chord{294.2L * 1001, 352.0L * 1001, 352.0L * 1001, 470.8L * 1001, 0, 0, 0, 0};
-        QCOMPARE(ChordSampleFast(shape, weights, chord), ChordSample(shape, weights, chord));
+    }
+
+    // Whole chords, as the loudspeaker test renders them, against ChordSample.
+    void fastChordIsThePlainFormula_data()
+    {
+        QTest::addColumn<Weights>("weights");
+        QTest::addColumn<QList<double>>("voices");
+        QTest::addColumn<int>("frames");
+        QTest::newRow("Orgel, four voices") << kOrgel << QList<double>{294.2, 393.5, 470.8, 658} << 88200;
+        QTest::newRow("equal neighbours, then a zero")
+            << kOrgel << QList<double>{275, 275, 440, 0, 1000} << 20000;
+        QTest::newRow("ties") << Weights{8, 24, 8, 40, 8, 8, 8} << QList<double>{6.125, 12.25, 5} << 100000;
+        QTest::newRow("silent") << kOrgel << QList<double>{0, 440} << 1000;
+    }
+    void fastChordIsThePlainFormula()
+    {
+        QFETCH(Weights, weights);
+        QFETCH(QList<double>, voices);
+        QFETCH(int, frames);
+        std::array<long double, 8> f{};
+        for (int k = 0; k < voices.size(); ++k)
+            f[k] = voices[k] == 294.2 ? 294.2L : voices[k] == 470.8 ? 470.8L : (long double)voices[k];
+        std::vector<int16_t> fast(frames);
+        RenderChordSamples(Shape::Overtone, weights, f, frames, fast.data());
+        for (int i = 0; i < frames; ++i) {
+            std::array<long double, 8> p;
+            for (int k = 0; k < 8; ++k)
+                p[k] = f[k] * (long double)i;
+            if (fast[i] != ChordSample(Shape::Overtone, weights, p))
+                QFAIL(qPrintable(QStringLiteral("frame %1").arg(i)));
+        }
     }
 
     void fastRendererRaisesWhereThePlainFormulaDoes()
