@@ -20,6 +20,9 @@ RtAudioOutput::~RtAudioOutput()
 {
     if (m_dac) {
         try {
+            // Let the last frames of the last sound reach the device.
+            for (int i = 0; i < 100 && queuedFrames() > 0 && m_dac->isStreamRunning(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             if (m_dac->isStreamRunning())
                 m_dac->stopStream();
             if (m_dac->isStreamOpen())
