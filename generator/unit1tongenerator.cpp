@@ -36,6 +36,10 @@ TForm1tongenerator::TForm1tongenerator()
     resize(duClientOfOuter(878, 368));
     ui.Image1->setFixedWidth(du(839));
     ui.arrange(width());
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - QPoint(width() / 2, height() / 2));
+    }
 
     OnClick(ui.Button1, [this] { Button1Click(ui.Button1); });
     OnClick(ui.Button2, [this] { Button2Click(); });
