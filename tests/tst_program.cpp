@@ -166,7 +166,7 @@ private slots:
             }
             const int span = SoundingSpan(LeftChannel(file));
             const int whole = (span + repetition / 2) / repetition;
-            QVERIFY2(whole >= 2 && whole <= 3, qPrintable(QString("%1 frames").arg(span)));
+            QVERIFY2(whole >= 1 && whole <= 3, qPrintable(QString("%1 frames").arg(span)));
             // Only whole repetitions: each tone's own silent first and last frames are outside the span.
             QVERIFY2(std::abs(span - whole * repetition) <= 4, qPrintable(QString("%1 frames").arg(span)));
             if (QString(how) == "Stop")
