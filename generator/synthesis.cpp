@@ -237,6 +237,25 @@ void SinePeriod(Shape shape, const Weights &weights, long double frequency, int6
     }
 }
 
+// The sawtooth and the square at a whole argument x >= 0, in integers. With
+// x = 44100q + r the sawtooth is 4000 - 80r/441, which is never within 1/882
+// of a half, far more than the extended formula's rounding error; the square
+// rounds x/22050, whose halves are exact in extended precision too.
+int32_t WholeSawtooth(int64_t x)
+{
+    const int64_t r = x % kPeriod;
+    return static_cast<int32_t>(4000 - (160 * r + 441) / 882);
+}
+
+int32_t WholeSquare(int64_t x)
+{
+    int64_t n = x / kHalfRate;
+    const int64_t twice = 2 * (x % kHalfRate);
+    if (twice > kHalfRate || (twice == kHalfRate && n % 2 != 0))
+        ++n;
+    return n % 2 != 0 ? 4000 : -4000;
+}
+
 int32_t Gcd(int32_t a, int32_t b)
 {
     while (b != 0) {
@@ -335,8 +354,10 @@ void RenderScaledSamples(Shape shape, const Weights &weights, long double freque
     if (shape == Shape::Sine || shape == Shape::Overtone) {
         SinePeriod(shape, weights, frequency, f, count, frames, out, exact);
     } else {
-        for (int32_t i = 0; i < count; ++i)
-            out[i] = ScaledSample(shape, weights, static_cast<long double>(i) * frequency);
+        for (int32_t i = 0; i < count; ++i) {
+            const int64_t x = static_cast<int64_t>(i) * f;
+            out[i] = static_cast<int16_t>(8 * (shape == Shape::Sawtooth ? WholeSawtooth(x) : WholeSquare(x)));
+        }
     }
 
     RepeatPeriod(out, frames, count, exact, [&](int32_t i) {

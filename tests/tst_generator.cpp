@@ -222,6 +222,10 @@ private slots:
         QTest::newRow("square 441") << Shape::Square << kZero << 441.0 << 4410;
         QTest::newRow("square 24989 long") << Shape::Square << kZero << 24989.0 << 441000;
         QTest::newRow("square 2: ties") << Shape::Square << kZero << 2.0 << 441000;
+        QTest::newRow("sawtooth 1 long") << Shape::Sawtooth << kZero << 1.0 << 441000;
+        QTest::newRow("sawtooth 25000 long") << Shape::Sawtooth << kZero << 25000.0 << 441000;
+        QTest::newRow("square 1 long") << Shape::Square << kZero << 1.0 << 441000;
+        QTest::newRow("square 25000 long") << Shape::Square << kZero << 25000.0 << 441000;
     }
     void fastRendererIsThePlainFormula()
     {
