@@ -486,12 +486,9 @@ private slots:
                       {ShapeButton::Extrem, "oberterz", 3, kExtrem}};
         for (const auto &s : shapes)
             for (double f : {1.0, 440.0, 25000.0})
-                for (int d : {0, 1, 1000}) {
-                    if (d == 1000 && f != 440.0 && s.shape != 3)
-                        continue; // the long tone once per basic shape is enough
+                for (int d : {0, 1, 1000})
                     QTest::addRow("%s %g Hz, %d", s.word, f, d)
                         << s.button << s.word << s.shape << s.weights << f << d;
-                }
     }
     void savedFilesAreTheFormula()
     {
