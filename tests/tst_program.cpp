@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -137,6 +138,26 @@ private slots:
         }
     }
 
+    // The about text on the first paint: its red product name and blue lines.
+    void startWindowShowsTheAboutText()
+    {
+        const QString start = VisibleWindow("Tongenerator");
+        const QString shot = dir.filePath("start.png");
+        Run("import", {"-window", start, shot});
+        const QImage image(shot);
+        QVERIFY(!image.isNull());
+        int red = 0, blue = 0, green = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                red += p == qRgb(255, 0, 0);
+                blue += p == qRgb(0, 0, 255);
+                green += p == qRgb(0, 128, 0);
+            }
+        QVERIFY2(red > 200 && blue > 500 && green > 200,
+                 qPrintable(QString("red %1, blue %2, green %3").arg(red).arg(blue).arg(green)));
+    }
+
     void heldGridToneStopsAfterItsRepetition()
     {
         Click(VisibleWindow("Tongenerator"), 402, 14); // "musikalisch in Halbton- oder Oktavschritten"
@@ -185,6 +206,15 @@ private slots:
             Click(start, 176, 46); // "Lautsprechertest"
             clock.start();
             QThread::msleep(2000);
+            // The picture is on the window while the chords play, one pixel per '+'.
+            const QString shot = dir.filePath("banner.png");
+            Run("import", {"-window", start, shot});
+            const QImage image(shot);
+            int picture = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    picture += image.pixel(x, y) == qRgb(162, 2, 106);
+            QCOMPARE(picture, 3054);
             Click(start, 50, 14); // "Beenden"
             QThread::msleep(1000);
             QCOMPARE(program.state(), QProcess::Running); // the chords go on
