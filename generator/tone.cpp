@@ -45,16 +45,6 @@ const char *ShapeWord(ShapeButton button)
 
 namespace {
 
-// Header with both sizes set; the overflow check comes before any allocation.
-WaveHeader HeaderFor(uint32_t duration, WaveSizes &sizes)
-{
-    WaveHeader header;
-    BuildWaveHeader(header);
-    sizes = SizesFor(duration);
-    SetWaveSizes(header, sizes);
-    return header;
-}
-
 void Save(const WaveImage &image, ShapeButton shape, long double frequency)
 {
     const QString name = ProgramFolder() + QLatin1String(ShapeWord(shape)) + FormatWhole(frequency)
@@ -73,12 +63,11 @@ void Save(const WaveImage &image, ShapeButton shape, long double frequency)
 
 WaveImage RenderToneImage(Shape shape, const Weights &weights, long double frequency, uint32_t duration)
 {
-    WaveSizes sizes;
-    const WaveHeader header = HeaderFor(duration, sizes);
-    WaveImage image(header, sizes.frames);
-    std::vector<int16_t> samples(static_cast<size_t>(sizes.frames));
-    RenderScaledSamples(shape, weights, frequency, sizes.frames, samples.data());
-    image.appendMono(samples.data(), sizes.frames);
+    WaveImage image = NewWaveImage(duration);
+    const int32_t frames = image.declaredFrames();
+    std::vector<int16_t> samples(static_cast<size_t>(frames));
+    RenderScaledSamples(shape, weights, frequency, frames, samples.data());
+    image.appendMono(samples.data(), frames);
     return image;
 }
 
@@ -124,13 +113,12 @@ void PlayChord(GeneratorControls &controls, uint32_t duration, const std::array<
     controls.drawWaveform(f[0]);
     ProcessMessages();
 
-    WaveSizes sizes;
-    const WaveHeader header = HeaderFor(duration, sizes);
-    WaveImage image(header, sizes.frames);
+    WaveImage image = NewWaveImage(duration);
     if (duration != 0) {
-        std::vector<int16_t> samples(static_cast<size_t>(sizes.frames));
-        RenderChordSamples(ShapeOf(controls.shapeButton()), PartialWeights, f, sizes.frames, samples.data());
-        image.appendMono(samples.data(), sizes.frames);
+        const int32_t frames = image.declaredFrames();
+        std::vector<int16_t> samples(static_cast<size_t>(frames));
+        RenderChordSamples(ShapeOf(controls.shapeButton()), PartialWeights, f, frames, samples.data());
+        image.appendMono(samples.data(), frames);
         try {
             image.saveToFile(ProgramFolder() + QStringLiteral("test.wav"));
         } catch (const FileCreateError &) {

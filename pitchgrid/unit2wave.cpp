@@ -112,15 +112,11 @@ int16_t SineChordSample(const std::array<double, 8> &x)
 
 WaveImage RenderGridChord(uint32_t duration, const std::array<double, 8> &f)
 {
-    WaveHeader header;
-    BuildWaveHeader(header);
-    const WaveSizes sizes = SizesFor(duration);
-    SetWaveSizes(header, sizes);
-    WaveImage image(header, sizes.frames);
+    WaveImage image = NewWaveImage(duration);
     if (duration == 0)
         return image;
 
-    const int32_t n = sizes.frames;
+    const int32_t n = image.declaredFrames();
     const int32_t rendered = n - 1;
     std::vector<int16_t> samples(static_cast<size_t>(n), 0);
     const bool oneVoice = std::all_of(f.begin(), f.end(), [&](double v) { return v == f[0]; });

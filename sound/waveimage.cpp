@@ -41,6 +41,15 @@ void SetWaveSizes(WaveHeader &h, const WaveSizes &s)
     h.riffSize = static_cast<uint32_t>(s.riffSize);
 }
 
+WaveImage NewWaveImage(uint32_t hundredths)
+{
+    WaveHeader header;
+    BuildWaveHeader(header);
+    const WaveSizes sizes = SizesFor(hundredths);
+    SetWaveSizes(header, sizes);
+    return WaveImage(header, sizes.frames);
+}
+
 WaveImage::WaveImage(const WaveHeader &header, int32_t reserveFrames)
 {
     try {

@@ -43,6 +43,11 @@ WaveSizes SizesFor(uint32_t hundredths);
 void SetWaveSizes(WaveHeader &header, const WaveSizes &sizes);
 
 // The memory stream of one image. Created and owned by one renderer call.
+class WaveImage;
+// A new image holding just the header for a sound of `hundredths`, with room
+// for its frames; the sizes are checked before anything is allocated.
+WaveImage NewWaveImage(uint32_t hundredths);
+
 class WaveImage {
 public:
     // Writes the header; nothing else.
@@ -59,7 +64,6 @@ public:
     }
     // Appends frames that carry the same sample on both channels.
     void appendMono(const int16_t *samples, int32_t count);
-    void setPosition(qsizetype p) { m_position = p; }
 
     const QByteArray &bytes() const { return m_bytes; }
     const char *data() const { return m_bytes.constData(); }

@@ -181,7 +181,7 @@ private slots:
         ui->SETonschritt->setValue(step);
         QCOMPARE(ui->Btiefer->text() + " " + ui->Bhoeher->text(), captions);
         w->findChild<QPushButton *>(button)->click();
-        expectTones({{Shape::Sine, frequency}});
+        expectTones({{Shape::Sine, static_cast<long double>(frequency)}});
         QCOMPARE(double(CurrentFrequency), double(frequency));
         QCOMPARE(w->stepColour(), 255); // red during the tone after a step click
         ui->Button1->click();
