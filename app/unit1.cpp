@@ -102,7 +102,7 @@ TForm1::TForm1()
                      duRect(551, 41, 179, 30));
     SetTabOrder({Button1, Bende, Button2, Button4, Button5, Button3, Button6, Button7, Button8});
 
-    RichEdit1 = new QTextEdit(this);
+    RichEdit1 = new RichEdit(this);
     RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
     RichEdit1->setAcceptRichText(true);
     RichEdit1->setPlainText(QStringLiteral("RichEdit1"));

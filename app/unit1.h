@@ -2,7 +2,8 @@
 // The start window: leads to the two working windows, shows the about and the
 // hint text, opens the web pages, runs the loudspeaker test and ends the program.
 
-#include <QTextEdit>
+#include "platform/richedit.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -42,7 +43,7 @@ public:
     QPushButton *Button6;
     QPushButton *Button7;
     QPushButton *Button8;
-    QTextEdit *RichEdit1;
+    RichEdit *RichEdit1;
 
     bool firstPaintDone() const { return !m_firstPaint; }
     // Whether the loudspeaker test's picture is on the window.

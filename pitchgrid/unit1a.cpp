@@ -3,25 +3,24 @@
 #include "app/forms.h"
 #include "app/unit1.h"
 #include "pitchgrid/pitchtable.h"
+#include "pitchgrid/settingsfile.h"
 #include "pitchgrid/unit2wave.h"
 #include "platform/controls.h"
-#include "platform/cp1252.h"
 #include "platform/design.h"
 #include "platform/errors.h"
 #include "platform/guard.h"
 #include "platform/programfolder.h"
 #include "platform/pump.h"
+#include "platform/safefile.h"
 #include "platform/spinedit.h"
 #include "sound/volume.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QSaveFile>
 #include <QScreen>
 
 namespace {
@@ -44,6 +43,16 @@ QString SettingsFileNameFor(const QString &programFileName)
 QString SettingsFileName()
 {
     return ProgramFolder() + SettingsFileNameFor(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+}
+
+QString SettingsFileToRead()
+{
+    const QString written = SettingsFileName();
+    if (QFileInfo::exists(written) || ProgramFolder() == ProgramDirectory())
+        return written;
+    // Writing moved to the per-user folder and nothing was written there
+    // yet: the file beside the program still holds the settings.
+    return ProgramDirectory() + QFileInfo(written).fileName();
 }
 
 TForm1a::TForm1a()
@@ -184,16 +193,11 @@ void TForm1a::SEKammertonChange()
 
 void TForm1a::LoadSettings()
 {
-    QFile file(SettingsFileName());
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (!ReadRegularFile(SettingsFileToRead(), kSettingsReadLimit, bytes))
         return;
-    QStringList lines = FromCp1252(file.readAll()).split(QStringLiteral("\n"));
-    for (QString &l : lines)
-        if (l.endsWith(QLatin1Char('\r')))
-            l.chop(1);
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast(); // the line break after the last line
-    if (lines.size() <= 4)
+    const QStringList lines = SettingsLines(bytes);
+    if (lines.size() < kSettingsLines)
         return;
     ui.SpinEdit1->setValue(StrToInt(lines[0]));
     ui.EFrequenz->setText(FirstWord(lines[1]));
@@ -209,13 +213,7 @@ void TForm1a::SaveSettings()
     const QStringList lines{QString::number(ui.SpinEdit1->value()), ui.EFrequenz->text(), ui.ComboBox1->text(),
                             QString::number(ui.TrackBar1->position()), QString::number(ui.SEKammerton->value())};
     // Written whole or not at all: the old file stays until the new one is complete.
-    QSaveFile file(name);
-    bool ok = file.open(QIODevice::WriteOnly);
-    if (ok) {
-        file.write(ToCp1252(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
-        ok = file.commit();
-    }
-    if (!ok)
+    if (!WriteFileAtomically(name, SettingsBytes(lines)))
         ShowMessage(QStringLiteral("Hinweis: Erhalte für \"") + name + QStringLiteral("\" kein Schreibrecht!"));
 }
 

@@ -101,7 +101,24 @@ void ClickLabel::mouseReleaseEvent(QMouseEvent *e)
         Guarded(m_onClick);
 }
 
-Edit::Edit(QWidget *parent) : QLineEdit(parent) {}
+QValidator::State SingleLineValidator::validate(QString &text, int &cursor) const
+{
+    auto isBreak = [](QChar c) { return c == QLatin1Char('\n') || c == QLatin1Char('\r'); };
+    const qsizetype first = std::find_if(text.cbegin(), text.cend(), isBreak) - text.cbegin();
+    if (first == text.size())
+        return Acceptable;
+    // The text held no break before this change, so the first one lies in
+    // what was just inserted, which ends at the cursor: keep the inserted
+    // part's first line and what followed the insertion.
+    const qsizetype end = std::max<qsizetype>(cursor, first);
+    QString tail = text.mid(end);
+    tail.removeIf(isBreak);
+    text = text.left(first) + tail;
+    cursor = int(first);
+    return Acceptable;
+}
+
+Edit::Edit(QWidget *parent) : QLineEdit(parent) { setValidator(new SingleLineValidator(this)); }
 
 void Edit::keyPressEvent(QKeyEvent *e)
 {
@@ -132,6 +149,7 @@ ComboBox::ComboBox(QWidget *parent) : QComboBox(parent)
 {
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
+    lineEdit()->setValidator(new SingleLineValidator(this));
     lineEdit()->installEventFilter(this);
     connect(this, &QComboBox::activated, this, [this] {
         if (m_onChange)

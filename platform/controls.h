@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTableWidget>
+#include <QValidator>
 #include <functional>
 
 using Handler = std::function<void()>;
@@ -80,6 +81,14 @@ protected:
 
 private:
     Handler m_onClick;
+};
+
+// Keeps an edit on one line, as the classic single-line edit does: of a
+// pasted or dropped text with line breaks only its first line goes in.
+class SingleLineValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString &text, int &cursor) const override;
 };
 
 // Single-line edit with key-press and double-click handlers.

@@ -101,6 +101,14 @@ bool TryStrToInt(const QString &text, int32_t &value)
     const QString t = text.trimmed();
     if (t.isEmpty())
         return false;
+    // An optional sign and ASCII digits only: the conversion below would
+    // stop quietly at a NUL and accept what came before it.
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        const char16_t c = t.at(i).unicode();
+        const bool sign = i == 0 && (c == u'+' || c == u'-') && t.size() > 1;
+        if (!sign && (c < u'0' || c > u'9'))
+            return false;
+    }
     bool ok = false;
     const qlonglong v = t.toLongLong(&ok, 10);
     if (!ok || v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
@@ -115,6 +123,12 @@ int32_t StrToInt(const QString &text)
     if (!TryStrToInt(text, v))
         throw ConversionError(ConversionError::Integer, text);
     return v;
+}
+
+int32_t SpinTextValue(const QString &text, int32_t lowerLimit)
+{
+    int32_t v = 0;
+    return TryStrToInt(text, v) ? v : lowerLimit;
 }
 
 long double StrToFloat(const QString &text)

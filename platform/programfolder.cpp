@@ -7,11 +7,12 @@
 
 namespace {
 
-QString g_fixed;
+QString g_fixedProgramDir;
+QString g_fixedWriteDir;
 
 QString WithSeparator(QString dir)
 {
-    if (!dir.endsWith(QLatin1Char('/')))
+    if (!dir.isEmpty() && !dir.endsWith(QLatin1Char('/')))
         dir += QLatin1Char('/');
     return dir;
 }
@@ -23,11 +24,31 @@ bool CanCreateFileIn(const QString &dir)
     return probe.open();
 }
 
+bool IsUsableBase(const QByteArray &path)
+{
+    // Without a home Qt builds the folder below "/", which is nobody's.
+    return path.startsWith('/') && path != "/";
+}
+
 } // namespace
+
+QString ProgramDirectory()
+{
+    if (!g_fixedProgramDir.isEmpty())
+        return g_fixedProgramDir;
+    return WithSeparator(QCoreApplication::applicationDirPath());
+}
+
+QString PerUserDataFolder()
+{
+    if (!IsUsableBase(qgetenv("XDG_DATA_HOME")) && !IsUsableBase(qgetenv("HOME")))
+        return QString();
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
 
 QString ChooseProgramFolder(const QString &programDir, const QString &dataDir)
 {
-    if (CanCreateFileIn(programDir))
+    if (dataDir.isEmpty() || CanCreateFileIn(programDir))
         return WithSeparator(programDir);
     QDir().mkpath(dataDir);
     return WithSeparator(dataDir);
@@ -35,12 +56,17 @@ QString ChooseProgramFolder(const QString &programDir, const QString &dataDir)
 
 QString ProgramFolder()
 {
-    if (!g_fixed.isEmpty())
-        return g_fixed;
+    if (!g_fixedWriteDir.isEmpty())
+        return g_fixedWriteDir;
     // Decided once per run, so that all files of a run land in one place.
-    static const QString folder = ChooseProgramFolder(
-        QCoreApplication::applicationDirPath(), QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    static const QString folder = ChooseProgramFolder(ProgramDirectory(), PerUserDataFolder());
     return folder;
 }
 
-void SetProgramFolder(const QString &folder) { g_fixed = folder.isEmpty() ? QString() : WithSeparator(folder); }
+void SetProgramFolder(const QString &folder) { SetProgramFolders(folder, folder); }
+
+void SetProgramFolders(const QString &programDir, const QString &writeDir)
+{
+    g_fixedProgramDir = WithSeparator(programDir);
+    g_fixedWriteDir = WithSeparator(writeDir);
+}

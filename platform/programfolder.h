@@ -1,15 +1,29 @@
 #pragma once
-// The folder the program writes its WAV files and settings file to.
+// Where the program's files live: the folder of the running program, as the
+// program has always kept them, or the per-user data folder when the program
+// sits in a folder it cannot write to (an installed program).
 
 #include <QString>
 
-// The folder of the running program when it is writable, else the per-user
-// data folder; ends with the path separator.
+// The folder of the running program file; ends with '/'.
+QString ProgramDirectory();
+
+// The folder the program writes its WAV files and settings file to: the
+// program's folder when a file can be created in it, else the per-user data
+// folder. Decided once per run; ends with '/'.
 QString ProgramFolder();
 
+// The per-user data folder (~/.local/share/quenlo), or an empty text when the
+// user has no home folder to put it in.
+QString PerUserDataFolder();
+
 // The rule itself: `programDir` if a file can be created in it, else
-// `dataDir` (created when missing). Both results end with '/'.
+// `dataDir` (created when missing). With no per-user folder (`dataDir`
+// empty) it stays `programDir`, so that writing fails with the program's
+// message rather than landing somewhere unexpected. Results end with '/'.
 QString ChooseProgramFolder(const QString &programDir, const QString &dataDir);
 
-// Fixes the folder, for tests; an empty text restores the rule.
+// Fixes both folders, for tests; an empty text restores the rule.
 void SetProgramFolder(const QString &folder);
+// Fixes the program's own folder and the one written to, for tests.
+void SetProgramFolders(const QString &programDir, const QString &writeDir);

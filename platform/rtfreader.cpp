@@ -10,11 +10,14 @@
 
 #include "platform/cp1252.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace {
 
 enum class Dest { Text, FontTable, ColorTable, Skip };
+
+constexpr int kMaxParameter = 99999999;
 
 struct CharState {
     int font = 0;
@@ -108,7 +111,8 @@ private:
         }
         while (m_pos < m_src.size() && std::isdigit(static_cast<unsigned char>(m_src.at(m_pos)))) {
             hasArg = true;
-            arg = arg * 10 + (m_src.at(m_pos++) - '0');
+            // RTF parameters are 16 or 32 bits; a longer run of digits saturates.
+            arg = std::min(arg * 10 + (m_src.at(m_pos++) - '0'), kMaxParameter);
         }
         arg *= sign;
         if (m_pos < m_src.size() && m_src.at(m_pos) == ' ')

@@ -26,11 +26,7 @@ int SpinEdit::clamp(int v) const
     return std::clamp(v, m_min, m_max);
 }
 
-int SpinEdit::value() const
-{
-    int32_t v = 0;
-    return TryStrToInt(lineEdit()->text(), v) ? v : m_min;
-}
+int SpinEdit::value() const { return SpinTextValue(lineEdit()->text(), m_min); }
 
 QString SpinEdit::textValue() const { return lineEdit()->text(); }
 

@@ -1,8 +1,8 @@
 #include "sound/waveimage.h"
 
 #include "platform/errors.h"
+#include "platform/safefile.h"
 
-#include <QFile>
 #include <cstring>
 #include <new>
 
@@ -107,9 +107,6 @@ int16_t WaveImage::right(int32_t frame) const
 
 void WaveImage::saveToFile(const QString &fileName) const
 {
-    QFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw FileCreateError(fileName);
-    if (f.write(m_bytes) != m_bytes.size() || !f.flush())
+    if (!WriteFileAtomically(fileName, m_bytes))
         throw FileCreateError(fileName);
 }

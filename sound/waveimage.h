@@ -76,7 +76,8 @@ public:
     int16_t right(int32_t frame) const;
 
     // Writes the whole image to a file, creating or replacing it; raises
-    // FileCreateError when the file cannot be written.
+    // FileCreateError when the file cannot be written completely, and an
+    // earlier file of that name then stays as it was.
     void saveToFile(const QString &fileName) const;
 
 private:

@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 #include <functional>
 
+#include <csignal>
+#include <sys/resource.h>
+
 class RecordingSink : public MessageSink {
 public:
     RecordingSink() { m_previous = SetMessageSink(this); }
@@ -42,4 +45,26 @@ public:
 
 private:
     QTemporaryDir m_dir;
+};
+
+// Files of this process can grow to at most `bytes` while this lives, as on a
+// nearly full disk: a write beyond it fails (EFBIG) instead of killing us.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        const rlimit limit{bytes, m_old.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
 };

@@ -621,15 +621,6 @@ private slots:
         SetProgramFolder(folder.path());
         QCOMPARE(output.plays.size(), size_t(1));
     }
-
-    void folderRule()
-    {
-        QTemporaryDir program, data;
-        QCOMPARE(ChooseProgramFolder(program.path(), data.path()), program.path() + "/");
-        const UnwritableFolder unwritable;
-        QCOMPARE(ChooseProgramFolder(unwritable.path(), data.filePath("sub")), data.filePath("sub") + "/");
-        QVERIFY(QFileInfo(data.filePath("sub")).isDir());
-    }
 };
 
 QTEST_MAIN(TestGenerator)

@@ -284,6 +284,25 @@ private slots:
         QCOMPARE(texts, (QStringList{"0", "0", "0", "0", "100", "0"}));
     }
 
+    void failedSaveKeepsTheEarlierFile()
+    {
+        ui->Button4->click();
+        ui->Button5->click();
+        const QString name = ProgramFolder() + "rechteck440hz.wav";
+        const QByteArray good = output.plays.back().image;
+        QCOMPARE(sink.infos, QStringList{"Gespeichert:\r" + name});
+        sink.infos.clear();
+        {
+            const FileSizeLimit nearlyFull(1000);
+            ui->Button5->click();
+        }
+        QCOMPARE(sink.infos, QStringList{name + "\rkonnte nicht geschrieben werden.\r"
+                                                "Kopieren Sie dieses (kleine) Programm in \"Eigene Dateien\"!"});
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll() == good);
+    }
+
     void savingIntoAReadOnlyFolder()
     {
         const UnwritableFolder unwritable;

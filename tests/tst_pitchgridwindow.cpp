@@ -5,6 +5,7 @@
 #include "app/unit1.h"
 #include "fixtures.h"
 #include "pitchgrid/pitchtable.h"
+#include "pitchgrid/settingsfile.h"
 #include "pitchgrid/unit1a.h"
 #include "pitchgrid/unit2wave.h"
 #include "platform/controls.h"
@@ -14,9 +15,12 @@
 #include "sound/volume.h"
 #include "sound/waveimage.h"
 
+#include <QClipboard>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -132,6 +136,9 @@ private slots:
                                 << "'laut' ist kein gültiger Integerwert" << 3000 << "Viertelstöne";
         QTest::newRow("line 5") << QByteArray("3000\r\n440\r\nViertelst\xf6ne\r\n50\r\n4 40\r\n")
                                 << "'4 40' ist kein gültiger Integerwert" << 3000 << "Viertelstöne";
+        QTest::newRow("NUL inside a number") << QByteArray("5000\0zz\r\n440\r\nViertelst\xf6ne\r\n50\r\n440\r\n", 37)
+                                             << QString("'5000") + QChar(0) + "zz' ist kein gültiger Integerwert"
+                                             << 1000 << "Halbtöne";
         QTest::newRow("reference too large") << QByteArray("3000\r\n440\r\nHalbt\xf6ne\r\n50\r\n67108864\r\n")
                                              << "Integerüberlauf" << 3000 << "Halbtöne";
     }
@@ -152,6 +159,96 @@ private slots:
         w->ComboBox1Change(nullptr);
         clickCell(5, 0);
         QCOMPARE(output.plays.size(), size_t(1));
+    }
+
+    void bareCarriageReturnsEndLines()
+    {
+        writeSettings("2000\r441\rViertelst\xf6ne\r80\r440\r");
+        start();
+        QCOMPARE(ui->SpinEdit1->value(), 2000);
+        QCOMPARE(ui->EFrequenz->text(), QStringLiteral("441"));
+        QCOMPARE(ui->TrackBar1->position(), 80);
+        QCOMPARE(ui->StringGrid1->rowCountAll(), 25);
+        QVERIFY(sink.errors.isEmpty());
+    }
+
+    void onlyTheFirstLinesOfAHugeFileAreRead()
+    {
+        writeSettings("2000\r\n441\r\nHalbt\xf6ne\r\n80\r\n440\r\n" + QByteArray(kSettingsReadLimit * 3, 'x'));
+        start();
+        QCOMPARE(ui->SpinEdit1->value(), 2000);
+        QCOMPARE(ui->TrackBar1->position(), 80);
+        QVERIFY(sink.errors.isEmpty());
+    }
+
+    void settingsFileThatIsAFifoIsIgnored()
+    {
+        QVERIFY(mkfifo(QFile::encodeName(SettingsFileName()).constData(), 0600) == 0);
+        start(); // would wait for a writer for ever
+        QCOMPARE(ui->SpinEdit1->value(), 1000);
+        QVERIFY(sink.errors.isEmpty());
+        QFile::remove(SettingsFileName());
+    }
+
+    void failedSaveKeepsTheOldFileAndSaysSo()
+    {
+        const QByteArray old("2000\r\n441\r\nHalbt\xf6ne\r\n80\r\n440\r\n");
+        writeSettings(old);
+        start();
+        ui->TrackBar1->setPosition(30);
+        {
+            const FileSizeLimit nearlyFull(8);
+            ui->Bschliessen->click();
+        }
+        QCOMPARE(sink.infos, QStringList{"Hinweis: Erhalte für \"" + SettingsFileName() + "\" kein Schreibrecht!"});
+        QCOMPARE(readSettings(), old);
+        QVERIFY(Form1->isVisible()); // the window closes all the same
+    }
+
+    void pastedLineBreakNeverReachesTheFile_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("number and line end") << "" << "440\n" << "440";
+        QTest::newRow("CR LF") << "" << "440\r\n" << "440";
+        QTest::newRow("several lines: the first") << "" << "440\n441\n442" << "440";
+        QTest::newRow("into a text") << "12" << "3\n" << "123";
+    }
+    void pastedLineBreakNeverReachesTheFile()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, pasted);
+        QFETCH(QString, after);
+        start();
+        ui->EFrequenz->setText(before);
+        ui->EFrequenz->setFocus();
+        ui->EFrequenz->end(false);
+        QGuiApplication::clipboard()->setText(pasted);
+        QTest::keyClick(ui->EFrequenz, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(ui->EFrequenz->text(), after);
+        DestroyForms();
+        QCOMPARE(readSettings(), "1000\r\n" + after.toLatin1() + "\r\nHalbt\xf6ne\r\n50\r\n440\r\n");
+    }
+
+    void settingsBesideAReadOnlyProgramAreRead()
+    {
+        QTemporaryDir program, perUser;
+        QFile beside(program.filePath(QFileInfo(SettingsFileName()).fileName()));
+        QVERIFY(beside.open(QIODevice::WriteOnly));
+        beside.write("2000\r\n441\r\nHalbt\xf6ne\r\n80\r\n440\r\n");
+        beside.close();
+        SetProgramFolders(program.path(), perUser.path()); // as when the program's folder is read-only
+        start();
+        QCOMPARE(ui->SpinEdit1->value(), 2000);
+        ui->TrackBar1->setPosition(30);
+        DestroyForms();
+        // Written to the per-user folder; read from there from now on.
+        QCOMPARE(readSettings(), QByteArray("2000\r\n441\r\nHalbt\xf6ne\r\n30\r\n440\r\n"));
+        start();
+        QCOMPARE(ui->TrackBar1->position(), 30);
+        DestroyForms();
+        SetProgramFolder(folder.path());
     }
 
     void fourLinesAreNotApplied()

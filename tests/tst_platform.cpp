@@ -138,8 +138,35 @@ private slots:
                  QString("'' ist kein gültiger Gleitkommawert"));
         QCOMPARE(FileCreateError("/x/test.wav").message(), QString("Datei /x/test.wav kann nicht erstellt werden"));
         QVERIFY_THROWS_EXCEPTION(ConversionError, StrToInt("12a"));
-        QCOMPARE(StrToInt(" -42"), -42);
-        QVERIFY_THROWS_EXCEPTION(ConversionError, StrToInt("2147483648"));
+    }
+
+    void wholeNumbers_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<int>("value");
+        QTest::newRow("blanks and sign") << " -42 " << true << -42;
+        QTest::newRow("plus") << "+7" << true << 7;
+        QTest::newRow("largest") << "2147483647" << true << 2147483647;
+        QTest::newRow("smallest") << "-2147483648" << true << int(-2147483648LL);
+        QTest::newRow("too large") << "2147483648" << false << 0;
+        QTest::newRow("letter after") << "12a" << false << 0;
+        QTest::newRow("NUL after") << QString("5000") + QChar(0) + "zz" << false << 0;
+        QTest::newRow("sign alone") << "-" << false << 0;
+        QTest::newRow("blank inside") << "4 40" << false << 0;
+        QTest::newRow("other script's digit") << QString::fromUtf8("\u0663") << false << 0;
+        QTest::newRow("empty") << "" << false << 0;
+    }
+    void wholeNumbers()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QFETCH(int, value);
+        int32_t v = 0;
+        QCOMPARE(TryStrToInt(text, v), valid);
+        if (valid)
+            QCOMPARE(v, value);
+        QCOMPARE(SpinTextValue(text, -1), valid ? value : -1);
     }
 
     void formatting_data()
@@ -205,6 +232,10 @@ private slots:
         ++it;
         QVERIFY(!it.fragment().charFormat().hasProperty(QTextFormat::ForegroundBrush)); // automatic colour
         QVERIFY(!LoadRtf("plain text", &doc));
+
+        // A parameter far beyond 32 bits saturates instead of wrapping round.
+        QVERIFY(LoadRtf("{\\rtf1\\fs3000000000 x}", &doc));
+        QVERIFY(doc.firstBlock().begin().fragment().charFormat().fontPointSize() > 1000);
     }
 };
 

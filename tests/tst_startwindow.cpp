@@ -12,6 +12,8 @@
 #include "sound/recordingoutput.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
+#include <QMimeData>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -199,6 +201,28 @@ private slots:
         else
             QTest::mouseClick(Form1, Qt::LeftButton, {}, QPoint(Form1->width() / 2, Form1->height() / 2));
         QVERIFY(edit->isVisible());
+    }
+
+    void pasteAndDropOfNothingAreSafe()
+    {
+        Form1->ShowAboutText();
+        const QString before = Form1->RichEdit1->toPlainText();
+        QGuiApplication::clipboard()->setMimeData(new QMimeData); // what X11 hands over when nobody owns it
+        Form1->RichEdit1->setFocus();
+        QTest::keyClick(Form1->RichEdit1, Qt::Key_V, Qt::ControlModifier);
+
+        QMimeData nothing;
+        const QPoint at = Form1->RichEdit1->viewport()->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &nothing, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Form1->RichEdit1->viewport(), &enter);
+        QDropEvent drop(at, Qt::CopyAction, &nothing, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Form1->RichEdit1->viewport(), &drop);
+        QCOMPARE(Form1->RichEdit1->toPlainText(), before);
+
+        QGuiApplication::clipboard()->setText(QStringLiteral("Notiz"));
+        QTest::keyClick(Form1->RichEdit1, Qt::Key_V, Qt::ControlModifier);
+        QVERIFY(Form1->RichEdit1->toPlainText().contains(QStringLiteral("Notiz"))); // pasting still works
+        Form1->ShowAboutText();
     }
 
     void repaintDoesNotReload()

@@ -1,0 +1,18 @@
+#pragma once
+// The pitch grid's settings file: five text lines in Windows-1252, each ended
+// by CR LF (length in ms, frequency text, mode text, volume, reference pitch).
+
+#include <QByteArray>
+#include <QStringList>
+
+inline constexpr int kSettingsLines = 5;
+// Only the first five lines matter; a larger file is not read further.
+inline constexpr qint64 kSettingsReadLimit = 1 << 20;
+
+// The first `maxLines` lines of a file's bytes, split as the classic string
+// list splits: at CR LF, LF or a bare CR; the break after the last line ends
+// it and adds no empty line.
+QStringList SettingsLines(const QByteArray &bytes, int maxLines = kSettingsLines);
+
+// The file's bytes for these lines.
+QByteArray SettingsBytes(const QStringList &lines);
