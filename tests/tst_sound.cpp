@@ -28,7 +28,7 @@ WaveImage imageOf(uint32_t hundredths, const std::function<int16_t(int)> &sample
 }
 
 // A signal that never repeats within the test, so an exact search finds one place.
-int16_t probe(int i) { return int16_t(((i * 7919) % 20011) - 10005); }
+int16_t probe(int i) { return int16_t(((int64_t(i) * 7919) % 20011) - 10005); }
 
 } // namespace
 
