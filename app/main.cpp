@@ -2,7 +2,8 @@
 
 #include "app/forms.h"
 #include "app/unit1.h"
-#include "sound/rtaudiooutput.h"
+#include "platform/pump.h"
+#include "sound/pulseaudiooutput.h"
 
 #include <QApplication>
 #include <QFont>
@@ -26,7 +27,7 @@ int main(int argc, char *argv[])
     // Liberation Sans has the metrics of the fonts the layout was designed with.
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), {QStringLiteral("Liberation Sans"), QStringLiteral("Sans Serif")});
 
-    RtAudioOutput output;
+    PulseAudioOutput output(ProcessPaintOnly);
     CreateForms(output);
 
     // The start window opens in the centre of the desktop.

@@ -30,7 +30,7 @@ public:
     }
 
 protected:
-    void mouseMoveEvent(QMouseEvent *) override { Guarded(m_onMove); }
+    void mouseMoveEvent(QMouseEvent *) override { RunHandler(m_onMove); }
 
 private:
     std::function<void()> m_onMove;
@@ -50,7 +50,7 @@ protected:
     {
         QPushButton::mouseMoveEvent(e);
         if (onMove)
-            Guarded(onMove);
+            RunHandler(onMove);
     }
 };
 
@@ -142,7 +142,7 @@ void TForm1::mouseReleaseEvent(QMouseEvent *e)
 {
     QWidget::mouseReleaseEvent(e);
     if (e->button() == Qt::LeftButton)
-        Guarded([this] { FormClick(); });
+        RunHandler([this] { FormClick(); });
 }
 
 void TForm1::closeEvent(QCloseEvent *e)

@@ -84,7 +84,7 @@ void TForm1tongenerator::closeEvent(QCloseEvent *e)
 {
     // The close box acts like "Ende".
     e->ignore();
-    Guarded([this] { Button2Click(); });
+    RunHandler([this] { Button2Click(); });
 }
 
 // --- What the engine reads ---------------------------------------------------

@@ -119,7 +119,7 @@ void TForm1a::closeEvent(QCloseEvent *e)
 {
     // The close box acts like "Zurück".
     e->ignore();
-    Guarded([this] { BschliessenClick(); });
+    RunHandler([this] { BschliessenClick(); });
 }
 
 // --- Table --------------------------------------------------------------------

@@ -17,7 +17,7 @@ void Describe(QWidget *w, const QString &name, const QString &hint)
 
 void OnClick(QAbstractButton *button, Handler h)
 {
-    QObject::connect(button, &QAbstractButton::clicked, button, [h] { Guarded(h); });
+    QObject::connect(button, &QAbstractButton::clicked, button, [h] { RunHandler(h); });
 }
 
 CheckBox::CheckBox(const QString &caption, QWidget *parent) : QCheckBox(caption, parent)
@@ -26,7 +26,7 @@ CheckBox::CheckBox(const QString &caption, QWidget *parent) : QCheckBox(caption,
     // A user's click has already changed the state when clicked() arrives.
     connect(this, &QCheckBox::toggled, this, [this] {
         if (!m_fromCode && m_onClick)
-            Guarded(m_onClick);
+            RunHandler(m_onClick);
     });
 }
 
@@ -46,7 +46,7 @@ RadioButton::RadioButton(const QString &caption, QWidget *parent) : QRadioButton
     Describe(this, caption);
     connect(this, &QRadioButton::toggled, this, [this](bool on) {
         if (on && !m_fromCode && m_onClick)
-            Guarded(m_onClick);
+            RunHandler(m_onClick);
     });
 }
 
@@ -73,7 +73,7 @@ TrackBar::TrackBar(int min, int max, int position, int tickInterval, QWidget *pa
     setPageStep(std::max(1, (max - min) / 20));
     connect(this, &QSlider::valueChanged, this, [this] {
         if (!m_fromCode && m_onChange)
-            Guarded(m_onChange);
+            RunHandler(m_onChange);
     });
 }
 
@@ -98,7 +98,7 @@ void ClickLabel::mouseReleaseEvent(QMouseEvent *e)
 {
     QLabel::mouseReleaseEvent(e);
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onClick)
-        Guarded(m_onClick);
+        RunHandler(m_onClick);
 }
 
 QValidator::State SingleLineValidator::validate(QString &text, int &cursor) const
@@ -142,7 +142,7 @@ void Edit::mouseDoubleClickEvent(QMouseEvent *e)
 {
     QLineEdit::mouseDoubleClickEvent(e);
     if (m_onDoubleClick)
-        Guarded(m_onDoubleClick);
+        RunHandler(m_onDoubleClick);
 }
 
 ComboBox::ComboBox(QWidget *parent) : QComboBox(parent)
@@ -153,7 +153,7 @@ ComboBox::ComboBox(QWidget *parent) : QComboBox(parent)
     lineEdit()->installEventFilter(this);
     connect(this, &QComboBox::activated, this, [this] {
         if (m_onChange)
-            Guarded(m_onChange);
+            RunHandler(m_onChange);
     });
 }
 
@@ -259,5 +259,5 @@ void StringGrid::mousePressEvent(QMouseEvent *e)
     if (e->button() == Qt::LeftButton)
         QTableWidget::mousePressEvent(e);
     if (m_onMouseDown)
-        Guarded(m_onMouseDown);
+        RunHandler(m_onMouseDown);
 }

@@ -1,6 +1,7 @@
 #include "platform/guard.h"
 
 #include "platform/errors.h"
+#include "platform/pump.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -56,4 +57,14 @@ bool Guarded(const std::function<void()> &fn)
         Messages().error(QString::fromLocal8Bit(e.what()));
     }
     return false;
+}
+
+void RunHandler(const std::function<void()> &fn)
+{
+    if (InPaintOnlyPass()) {
+        // Posted again on every pass until a real pump runs it.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [fn] { RunHandler(fn); }, Qt::QueuedConnection);
+        return;
+    }
+    Guarded(fn);
 }

@@ -9,12 +9,10 @@
 // Runs fn; on an error reports it and returns false.
 bool Guarded(const std::function<void()> &fn);
 
-// Wraps a handler for connect(): the returned callable runs it guarded.
-template <typename F>
-auto guard(F f)
-{
-    return [f](auto &&...) { Guarded(f); };
-}
+// Runs a handler that Qt invoked for input, a timer or an accessibility
+// request: guarded, or, when that happens during the wait of a synchronous
+// playback, at the next message pump.
+void RunHandler(const std::function<void()> &fn);
 
 // Who shows errors and the program's own messages. The default shows modal
 // boxes; tests install a recorder so that nothing waits for a click.

@@ -3,6 +3,10 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 
+namespace {
+int g_paintOnlyDepth = 0;
+}
+
 void ProcessMessages()
 {
     // With the glib dispatcher, input that was held back while waiting is not
@@ -15,6 +19,12 @@ void ProcessMessages()
 
 void ProcessPaintOnly()
 {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents
-                                    | QEventLoop::ExcludeSocketNotifiers);
+    // Accessibility requests arrive over D-Bus (socket notifiers); posted
+    // events still run, and the handlers they would start defer themselves.
+    ++g_paintOnlyDepth;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers
+                                    | QEventLoop::X11ExcludeTimers);
+    --g_paintOnlyDepth;
 }
+
+bool InPaintOnlyPass() { return g_paintOnlyDepth > 0; }

@@ -1,8 +1,14 @@
 #pragma once
-// The message pump: handles every pending event once and returns.
+// The message pump, and the wait of a synchronous playback.
 
+// Handles every pending event once and returns.
 void ProcessMessages();
 
-// Keeps windows repainting while the GUI thread waits for a sound, with user
-// input left queued for the next ProcessMessages().
+// One pass over pending repaints, exposes and resizes, for the wait while a
+// sound plays: user input, timers and accessibility requests stay pending,
+// and a handler that anything else would run waits for the next
+// ProcessMessages(), so that no second sound can start inside the first.
 void ProcessPaintOnly();
+
+// Whether the GUI thread is inside such a pass.
+bool InPaintOnlyPass();

@@ -15,7 +15,7 @@ SpinEdit::SpinEdit(int min, int max, int value, int increment, QWidget *parent)
     m_fromCode = false;
     connect(lineEdit(), &QLineEdit::textChanged, this, [this] {
         if (!m_fromCode && m_onChange)
-            Guarded(m_onChange);
+            RunHandler(m_onChange);
     });
 }
 
@@ -48,7 +48,7 @@ void SpinEdit::typeText(const QString &t) { lineEdit()->setText(t); }
 void SpinEdit::stepBy(int steps)
 {
     // Arrow buttons, keys and the wheel are user actions.
-    Guarded([&] {
+    RunHandler([this, steps] {
         const int64_t next = int64_t(value()) + int64_t(steps) * m_increment;
         setValue(checked::to32(next));
     });
@@ -58,6 +58,6 @@ void SpinEdit::focusOutEvent(QFocusEvent *e)
 {
     int32_t v = 0;
     if (TryStrToInt(lineEdit()->text(), v) && clamp(v) != v)
-        Guarded([&] { setValue(clamp(v)); });
+        RunHandler([this, v] { setValue(clamp(v)); });
     QAbstractSpinBox::focusOutEvent(e);
 }

@@ -7,7 +7,7 @@
 #include "reference.h"
 #include "sound/audiooutput.h"
 #include "sound/recordingoutput.h"
-#include "sound/rtaudiooutput.h"
+#include "sound/pulseaudiooutput.h"
 #include "sound/waveimage.h"
 
 #include <QFile>
@@ -308,14 +308,14 @@ private slots:
         QVERIFY(rec.waitForStarted());
         QThread::msleep(300);
 
-        RtAudioOutput device;
-        SetOutput(&device);
-        int passes = 0;
-        PlayGridTone(10, 441, [&] { return ++passes < 4; });
-        while (device.queuedFrames() > 0)
-            QThread::msleep(10);
-        QThread::msleep(400);
-        SetOutput(nullptr);
+        {
+            PulseAudioOutput device([] {});
+            SetOutput(&device);
+            int passes = 0;
+            PlayGridTone(10, 441, [&] { return ++passes < 4; });
+            SetOutput(nullptr);
+        }
+        QThread::msleep(300);
         rec.terminate();
         rec.waitForFinished();
 

@@ -1,17 +1,24 @@
 // WAV images, volume words, gain, and playback through the real sound server.
 
 #include "platform/errors.h"
+#include "platform/guard.h"
+#include "platform/pump.h"
 #include "sound/audiooutput.h"
-#include "sound/rtaudiooutput.h"
+#include "sound/pulseaudiooutput.h"
 #include "sound/volume.h"
 #include "sound/waveimage.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -29,6 +36,69 @@ WaveImage imageOf(uint32_t hundredths, const std::function<int16_t(int)> &sample
 
 // A signal that never repeats within the test, so an exact search finds one place.
 int16_t probe(int i) { return int16_t(((int64_t(i) * 7919) % 20011) - 10005); }
+
+// What this process writes to stderr while it lives.
+class StderrCapture {
+public:
+    StderrCapture() : m_file(m_dir.filePath("stderr"))
+    {
+        fflush(stderr);
+        m_saved = dup(2);
+        const int fd = open(QFile::encodeName(m_file).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, 2);
+        close(fd);
+    }
+    ~StderrCapture() { restore(); }
+    QString text()
+    {
+        fflush(stderr);
+        QFile f(m_file);
+        return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
+    }
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        fflush(stderr);
+        dup2(m_saved, 2);
+        close(m_saved);
+        m_saved = -1;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_file;
+    int m_saved = -1;
+};
+
+// Records a sink's monitor into a file while it lives.
+class MonitorRecording {
+public:
+    MonitorRecording(const QString &file, const QByteArray &sink, const QByteArray &server = QByteArray())
+    {
+        if (!server.isEmpty()) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("PULSE_SERVER", QString::fromLocal8Bit(server));
+            m_process.setProcessEnvironment(env);
+        }
+        m_process.setStandardOutputFile(file);
+        m_process.start("parec", {"-d", QString::fromLatin1(sink + ".monitor"), "--raw", "--format=s16le",
+                                  "--rate=44100", "--channels=2", "--latency-msec=20"});
+        m_process.waitForStarted();
+        QThread::msleep(300);
+    }
+    ~MonitorRecording()
+    {
+        m_process.terminate();
+        m_process.waitForFinished();
+    }
+
+private:
+    QProcess m_process;
+};
+
+// The frames of an image as the sink records them at full volume.
+QByteArray FramesOf(const WaveImage &image) { return image.bytes().mid(kHeaderSize); }
 
 } // namespace
 
@@ -158,7 +228,7 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(FileCreateError, img.saveToFile("/nonexistent-dir/x.wav"));
     }
 
-    // Plays through RtAudio into the private null sink that the test command
+    // Plays through the sound server into the private null sink that the test command
     // starts, records its monitor and finds the frames unchanged or scaled.
     void endToEndThroughSoundServer()
     {
@@ -174,17 +244,16 @@ private slots:
         QVERIFY(rec.waitForStarted());
         QThread::msleep(300);
 
-        RtAudioOutput out;
         const struct { uint16_t left, right; } volumes[] = {{65535, 65535}, {0, 32768}, {32768, 65535}};
-        std::vector<WaveImage> images;
-        for (int k = 0; k < 3; ++k) {
-            images.push_back(imageOf(20, [k](int i) { return probe(i + 5000 * k); }));
-            out.setVolume(volumes[k].left, volumes[k].right);
-            out.play(images.back());
-        }
-        while (out.queuedFrames() > 0)
-            QThread::msleep(10);
-        QThread::msleep(400);
+        {
+            PulseAudioOutput out([] {});
+            for (int k = 0; k < 3; ++k) {
+                const WaveImage image = imageOf(20, [k](int i) { return probe(i + 5000 * k); });
+                out.setVolume(volumes[k].left, volumes[k].right);
+                out.play(image);
+            }
+        } // lets the last sound end
+        QThread::msleep(300);
         rec.terminate();
         rec.waitForFinished();
 
@@ -202,6 +271,69 @@ private slots:
             }
             QVERIFY2(cap.indexOf(expected) >= 0, qPrintable(QString("image %1 not found in the capture").arg(k)));
         }
+    }
+
+    // A sound server that is not there yet, appears, and goes away again: the
+    // output waits silently while there is none, says so once, and sounds
+    // again as soon as one answers. Meanwhile only repaints happen: a timer
+    // and a handler posted during the wait run at the next pump.
+    void outageAndRecovery()
+    {
+        const QByteArray script = qgetenv("QUENLO_SOUND_SERVER_SCRIPT");
+        if (script.isEmpty())
+            QSKIP("needs scripts/sound-server (the test command names it)");
+        QTemporaryDir dir;
+        const QByteArray server = "unix:" + QFile::encodeName(dir.path()) + "/runtime/native";
+        const QByteArray previous = qgetenv("PULSE_SERVER");
+        qputenv("PULSE_SERVER", server);
+        StderrCapture err;
+        auto serverCommand = [&](const char *what) {
+            QProcess p;
+            p.start(QString::fromLocal8Bit(script), {what, dir.path()});
+            return p.waitForFinished(20000) && p.exitCode() == 0;
+        };
+        const WaveImage image = imageOf(50, [](int i) { return probe(i + 77); });
+        {
+            PulseAudioOutput out(ProcessPaintOnly);
+            bool timerRan = false, handlerRan = false;
+            QTimer::singleShot(20, [&] { timerRan = true; });
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { RunHandler([&] { handlerRan = true; }); }, Qt::QueuedConnection);
+            QElapsedTimer clock;
+            clock.start();
+            out.play(image); // no server yet
+            const qint64 waited = clock.elapsed();
+            QVERIFY2(waited >= 300, qPrintable(QString("returned after %1 ms").arg(waited)));
+            QVERIFY(!timerRan);
+            QVERIFY(!handlerRan);
+            ProcessMessages();
+            QVERIFY(handlerRan);
+            QVERIFY(timerRan);
+            out.play(image);
+            QCOMPARE(err.text().count("no sound output"), 1);
+
+            QVERIFY(serverCommand("start"));
+            {
+                MonitorRecording recording(dir.filePath("capture.raw"), "quenlo_test", server);
+                out.play(image);
+                QVERIFY(out.streamOpen());
+                QThread::msleep(300);
+            }
+            QFile capture(dir.filePath("capture.raw"));
+            QVERIFY(capture.open(QIODevice::ReadOnly));
+            QVERIFY2(capture.readAll().contains(FramesOf(image)), "the tone after the server appeared is missing");
+            QVERIFY(err.text().contains("sound output is back"));
+
+            // Nothing to play for a second: the stream goes.
+            QTRY_VERIFY_WITH_TIMEOUT(!out.streamOpen(), 3000);
+
+            QVERIFY(serverCommand("stop"));
+            clock.restart();
+            out.play(image);
+            QVERIFY(clock.elapsed() >= 300);
+            QCOMPARE(err.text().count("no sound output"), 2);
+        }
+        err.restore();
+        qputenv("PULSE_SERVER", previous);
     }
 };
 

@@ -1,0 +1,91 @@
+#pragma once
+// Plays images on the desktop's sound server over the PulseAudio protocol,
+// which PulseAudio and PipeWire's pulse server both speak.
+//
+// play() is synchronous. It hands the image to libpulse's own thread, which
+// keeps up to half a second of sound queued at the server straight from the
+// image, so a busy GUI thread cannot starve the loudspeaker; it returns when
+// about kEarlyReturnMs of the sound remain to be heard, so that a repetition
+// decided on in the meantime follows without a gap. The caller keeps the
+// image; it is not touched after play() returns.
+//
+// Without a server (none running, or it went away), play() waits the sound's
+// length silently, as if it had played, and says so once on stderr; the next
+// play tries the server again, once and for at most two seconds, and a line
+// on stderr says when sound is back. After a second with nothing to play the
+// stream is released, so that the sink may suspend and nothing runs.
+//
+// All calls come from one thread, the GUI thread.
+
+#include "sound/audiooutput.h"
+
+#include <functional>
+#include <string>
+
+struct pa_threaded_mainloop;
+struct pa_mainloop_api;
+struct pa_context;
+struct pa_stream;
+struct pa_time_event;
+struct timeval;
+
+class PulseAudioOutput : public AudioOutput {
+public:
+    static constexpr int kEarlyReturnMs = 100;
+
+    // `whileWaiting` runs every few milliseconds while play() waits: the
+    // windows repaint there, and nothing else may happen.
+    explicit PulseAudioOutput(std::function<void()> whileWaiting);
+    ~PulseAudioOutput() override;
+    PulseAudioOutput(const PulseAudioOutput &) = delete;
+    PulseAudioOutput &operator=(const PulseAudioOutput &) = delete;
+
+    void play(const WaveImage &image) override;
+    void setVolume(uint16_t left, uint16_t right) override;
+
+    // Whether a stream is open at the server (for tests).
+    bool streamOpen();
+
+private:
+    bool ensureStream();
+    bool connectContext();
+    bool openStream();
+    void releaseStream();
+    void dropContext();
+    bool waitUntil(const std::function<bool()> &done, int timeoutMs);
+    void feed(size_t bytes);
+    void waitSilently(int64_t frames);
+    void armTimer(pa_time_event *&event, int milliseconds, void (*callback)(pa_mainloop_api *, pa_time_event *,
+                                                                              const struct timeval *, void *));
+    void disarm(pa_time_event *event);
+    void reportOutage(const std::string &why);
+    void reportBack();
+
+    static void onContextState(pa_context *context, void *self);
+    static void onStreamState(pa_stream *stream, void *self);
+    static void onWriteRequest(pa_stream *stream, size_t bytes, void *self);
+    static void onDeadline(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self);
+    static void onIdle(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self);
+
+    std::function<void()> m_whileWaiting;
+    pa_threaded_mainloop *m_loop = nullptr;
+    pa_mainloop_api *m_api = nullptr;
+    pa_context *m_context = nullptr;
+    pa_stream *m_stream = nullptr;
+    pa_time_event *m_deadline = nullptr;
+    pa_time_event *m_idle = nullptr;
+    bool m_timedOut = false;
+    bool m_lost = false;
+    std::string m_why;
+
+    // The image being fed, shared with libpulse's thread under its lock.
+    const WaveImage *m_image = nullptr;
+    int32_t m_next = 0;
+    int32_t m_end = 0;
+    uint16_t m_gainLeft = 65535;
+    uint16_t m_gainRight = 65535;
+
+    uint16_t m_left = 65535;
+    uint16_t m_right = 65535;
+    bool m_silent = false;
+};
