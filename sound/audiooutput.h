@@ -1,12 +1,13 @@
 #pragma once
 // The audio-output interface every sound goes through.
 //
-// play() is synchronous: it returns when the sound has ended, that is when the
-// last frame declared by the image's header (and present behind it) has been
-// handed to the device. The caller owns the image; the output does not keep it
-// beyond the call. While waiting, windows keep repainting, but user input
-// stays queued for the caller's next message pump. With no device (or a busy
-// one) play() returns at once.
+// play() is synchronous: it returns when the sound has (nearly) ended. A
+// device output returns when about 100 ms are left to hear, so that a
+// repetition decided on meanwhile follows without a gap; with no device it
+// waits the sound's length silently. The caller owns the image; the output
+// does not keep it beyond the call. While waiting, windows keep repainting,
+// but nothing else runs: input, timers and accessibility requests wait for
+// the caller's next message pump.
 //
 // setVolume() sets the 16-bit left and right levels (0 silence, 65535 full)
 // applied as linear gain to every later playback; the samples stay unscaled.
