@@ -7,13 +7,49 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QIcon>
 #include <QScreen>
 #include <QStyle>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const char *const kHelp =
+    "Aufruf: quenlo [--help | --version]\n"
+    "Tongenerator mit Wellenbild, Tonhöhentabelle und Lautsprechertest.\n"
+    "Ohne Optionen öffnet sich das Startfenster.\n"
+    "\n"
+    "Usage: quenlo [--help | --version]\n"
+    "Tone generator with a waveform drawing, a grid of pitches and a loudspeaker test\n"
+    "(German user interface). Without options the start window opens.\n"
+    "\n"
+    "  --help      diese Hilfe / this help\n"
+    "  --version   Version\n";
+
+// Options a desktop program answers without opening a window; anything
+// else is left to the toolkit (-platform, -style, ...).
+int AnswerOption(const char *arg)
+{
+    if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    if (std::strcmp(arg, "--version") == 0) {
+        std::printf("quenlo %s\n", QUENLO_VERSION);
+        return 0;
+    }
+    return -1;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
+    for (int i = 1; i < argc; ++i)
+        if (const int rc = AnswerOption(argv[i]); rc >= 0)
+            return rc;
     const bool haveDisplay = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY")
                              || std::getenv("QT_QPA_PLATFORM");
     if (!haveDisplay) {
@@ -22,8 +58,14 @@ int main(int argc, char *argv[])
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quenlo"));
+    QApplication::setApplicationVersion(QStringLiteral(QUENLO_VERSION));
     QApplication::setApplicationDisplayName(QStringLiteral("Tongenerator"));
+    QApplication::setDesktopFileName(QStringLiteral("example.quenlo.Quenlo"));
     QApplication::setQuitOnLastWindowClosed(false);
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/quenlo-%1.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(icon);
     // Liberation Sans has the metrics of the fonts the layout was designed with.
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), {QStringLiteral("Liberation Sans"), QStringLiteral("Sans Serif")});
 

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
@@ -54,12 +55,26 @@ QString ChooseProgramFolder(const QString &programDir, const QString &dataDir)
     return WithSeparator(dataDir);
 }
 
+bool IsInstalledLayout(const QString &programDir)
+{
+    return QFileInfo(WithSeparator(programDir) + QStringLiteral("../share/quenlo")).isDir();
+}
+
 QString ProgramFolder()
 {
     if (!g_fixedWriteDir.isEmpty())
         return g_fixedWriteDir;
     // Decided once per run, so that all files of a run land in one place.
-    static const QString folder = ChooseProgramFolder(ProgramDirectory(), PerUserDataFolder());
+    static const QString folder = [] {
+        const QString program = ProgramDirectory();
+        const QString data = PerUserDataFolder();
+        // An installed program never writes into the system's folders, not even as root.
+        if (IsInstalledLayout(program) && !data.isEmpty()) {
+            QDir().mkpath(data);
+            return WithSeparator(data);
+        }
+        return ChooseProgramFolder(program, data);
+    }();
     return folder;
 }
 

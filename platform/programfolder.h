@@ -10,8 +10,13 @@ QString ProgramDirectory();
 
 // The folder the program writes its WAV files and settings file to: the
 // program's folder when a file can be created in it, else the per-user data
-// folder. Decided once per run; ends with '/'.
+// folder; always the per-user folder for an installed program (one with
+// ../share/quenlo beside its folder). Decided once per run; ends with '/'.
 QString ProgramFolder();
+
+// Whether the program sits in an installed layout: <prefix>/bin beside
+// <prefix>/share/quenlo.
+bool IsInstalledLayout(const QString &programDir);
 
 // The per-user data folder (~/.local/share/quenlo), or an empty text when the
 // user has no home folder to put it in.

@@ -137,6 +137,15 @@ private slots:
         QVERIFY(QFileInfo(data.filePath("sub")).isDir());
     }
 
+    void installedProgramIsRecognised()
+    {
+        QTemporaryDir prefix;
+        QVERIFY(QDir().mkpath(prefix.filePath("bin")));
+        QVERIFY(!IsInstalledLayout(prefix.filePath("bin")));
+        QVERIFY(QDir().mkpath(prefix.filePath("share/quenlo/html")));
+        QVERIFY(IsInstalledLayout(prefix.filePath("bin")));
+    }
+
     void withoutAHomeNothingIsWrittenElsewhere()
     {
         const QByteArray home = qgetenv("HOME"), xdg = qgetenv("XDG_DATA_HOME");

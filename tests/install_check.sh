@@ -1,0 +1,30 @@
+#!/bin/sh
+# The staged install: every file in place, the desktop entry and the AppStream
+# metadata valid, the manual page renders, the program answers --version.
+#   install_check.sh BUILD_DIR
+set -eu
+build=$1
+stage=$(mktemp -d /tmp/quenlo-install.XXXXXX)
+trap 'rm -rf "$stage"' EXIT
+cmake --install "$build" --prefix "$stage/usr" >/dev/null
+
+status=0
+for f in bin/quenlo share/quenlo/html/index.html share/quenlo/html/hoertest.html \
+         share/applications/example.quenlo.Quenlo.desktop share/metainfo/example.quenlo.Quenlo.metainfo.xml \
+         share/icons/hicolor/scalable/apps/example.quenlo.Quenlo.svg share/man/man1/quenlo.1; do
+    [ -f "$stage/usr/$f" ] || { echo "missing: $f"; status=1; }
+done
+for size in 16 22 24 32 48 64 128 256; do
+    f=share/icons/hicolor/${size}x${size}/apps/example.quenlo.Quenlo.png
+    [ -f "$stage/usr/$f" ] || { echo "missing: $f"; status=1; continue; }
+    file "$stage/usr/$f" | grep -q "PNG image data, $size x $size" || { echo "not ${size}x${size}: $f"; status=1; }
+done
+desktop-file-validate "$stage/usr/share/applications/example.quenlo.Quenlo.desktop" || status=1
+appstreamcli validate --no-net "$stage/usr/share/metainfo/example.quenlo.Quenlo.metainfo.xml" >/dev/null || {
+    appstreamcli validate --no-net "$stage/usr/share/metainfo/example.quenlo.Quenlo.metainfo.xml"; status=1; }
+man -l "$stage/usr/share/man/man1/quenlo.1" 2>/dev/null | grep -q "tone generator with a German user interface" ||
+    { echo "the manual page does not render"; status=1; }
+"$stage/usr/bin/quenlo" --version | grep -qx "quenlo [0-9.]*" || { echo "--version"; status=1; }
+"$stage/usr/bin/quenlo" --help | grep -q "^Usage: quenlo" || { echo "--help"; status=1; }
+[ $status -eq 0 ] && echo "install: all files in place and valid"
+exit $status
