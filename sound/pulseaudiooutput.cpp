@@ -57,12 +57,19 @@ PulseAudioOutput::~PulseAudioOutput()
     {
         Locked lock(m_loop);
         // play() returns before the end: let the last sound finish.
-        pa_usec_t latency = 0;
-        int negative = 0;
-        if (m_stream && !m_lost && pa_stream_get_latency(m_stream, &latency, &negative) == 0 && !negative) {
-            pa_threaded_mainloop_unlock(m_loop);
-            std::this_thread::sleep_for(std::chrono::microseconds(std::min<pa_usec_t>(latency, 400000)));
-            pa_threaded_mainloop_lock(m_loop);
+        if (m_stream && !m_lost && pa_stream_get_state(m_stream) == PA_STREAM_READY) {
+            bool drained = false;
+            auto done = [](pa_stream *, int, void *flag) { *static_cast<bool *>(flag) = true; };
+            if (pa_operation *op = pa_stream_drain(m_stream, done, &drained)) {
+                // The drained flag is set in libpulse's thread, which signals nothing itself.
+                const Clock::time_point until = Clock::now() + std::chrono::milliseconds(kBufferMs + 500);
+                while (!drained && !m_lost && Clock::now() < until) {
+                    pa_threaded_mainloop_unlock(m_loop);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(kWaitStepMs));
+                    pa_threaded_mainloop_lock(m_loop);
+                }
+                pa_operation_unref(op);
+            }
         }
         dropContext();
         for (pa_time_event *e : {m_deadline, m_idle})
