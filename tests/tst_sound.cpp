@@ -283,15 +283,16 @@ private slots:
         if (script.isEmpty())
             QSKIP("needs scripts/sound-server (the test command names it)");
         QTemporaryDir dir;
-        const QByteArray server = "unix:" + QFile::encodeName(dir.path()) + "/runtime/native";
-        const QByteArray previous = qgetenv("PULSE_SERVER");
-        qputenv("PULSE_SERVER", server);
-        StderrCapture err;
         auto serverCommand = [&](const char *what) {
             QProcess p;
             p.start(QString::fromLocal8Bit(script), {what, dir.path()});
-            return p.waitForFinished(20000) && p.exitCode() == 0;
+            return p.waitForFinished(20000) && p.exitCode() == 0 ? p.readAllStandardOutput().trimmed() : QByteArray();
         };
+        const QByteArray server = serverCommand("address"); // the server to come
+        QVERIFY(!server.isEmpty());
+        const QByteArray previous = qgetenv("PULSE_SERVER");
+        qputenv("PULSE_SERVER", server);
+        StderrCapture err;
         const WaveImage image = imageOf(50, [](int i) { return probe(i + 77); });
         {
             PulseAudioOutput out(ProcessPaintOnly);
@@ -311,7 +312,7 @@ private slots:
             out.play(image);
             QCOMPARE(err.text().count("no sound output"), 1);
 
-            QVERIFY(serverCommand("start"));
+            QCOMPARE(serverCommand("start"), server);
             {
                 MonitorRecording recording(dir.filePath("capture.raw"), "quenlo_test", server);
                 out.play(image);
@@ -326,7 +327,7 @@ private slots:
             // Nothing to play for a second: the stream goes.
             QTRY_VERIFY_WITH_TIMEOUT(!out.streamOpen(), 3000);
 
-            QVERIFY(serverCommand("stop"));
+            serverCommand("stop");
             clock.restart();
             out.play(image);
             QVERIFY(clock.elapsed() >= 300);
