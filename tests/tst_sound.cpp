@@ -290,6 +290,10 @@ private slots:
         };
         const QByteArray server = serverCommand("address"); // the server to come
         QVERIFY(!server.isEmpty());
+        struct StopServer {
+            std::function<QByteArray(const char *)> command;
+            ~StopServer() { command("stop"); } // also when a check fails
+        } stopServer{serverCommand};
         const QByteArray previous = qgetenv("PULSE_SERVER");
         qputenv("PULSE_SERVER", server);
         StderrCapture err;
