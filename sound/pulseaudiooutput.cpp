@@ -285,8 +285,8 @@ bool PulseAudioOutput::connectContext()
 
 bool PulseAudioOutput::openStream()
 {
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, uint32_t(kFramesPerSecond), 2};
-    m_stream = pa_stream_new(m_context, "Quenlo", &spec, nullptr);
+    const pa_sample_spec format{PA_SAMPLE_S16LE, uint32_t(kFramesPerSecond), 2};
+    m_stream = pa_stream_new(m_context, "Quenlo", &format, nullptr);
     if (!m_stream) {
         m_why = pa_strerror(pa_context_errno(m_context));
         return false;
@@ -295,7 +295,7 @@ bool PulseAudioOutput::openStream()
     pa_stream_set_write_callback(m_stream, &PulseAudioOutput::onWriteRequest, this);
     pa_buffer_attr attr;
     attr.maxlength = uint32_t(-1);
-    attr.tlength = uint32_t(pa_usec_to_bytes(pa_usec_t(kBufferMs) * PA_USEC_PER_MSEC, &spec));
+    attr.tlength = uint32_t(pa_usec_to_bytes(pa_usec_t(kBufferMs) * PA_USEC_PER_MSEC, &format));
     attr.prebuf = 4;
     attr.minreq = uint32_t(-1);
     attr.fragsize = uint32_t(-1);
