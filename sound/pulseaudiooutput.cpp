@@ -58,17 +58,14 @@ PulseAudioOutput::~PulseAudioOutput()
         Locked lock(m_loop);
         // play() returns before the end: let the last sound finish.
         if (m_stream && !m_lost && pa_stream_get_state(m_stream) == PA_STREAM_READY) {
-            bool drained = false;
-            auto done = [](pa_stream *, int, void *flag) { *static_cast<bool *>(flag) = true; };
-            if (pa_operation *op = pa_stream_drain(m_stream, done, &drained)) {
-                // The drained flag is set in libpulse's thread, which signals nothing itself.
-                const Clock::time_point until = Clock::now() + std::chrono::milliseconds(kBufferMs + 500);
-                while (!drained && !m_lost && Clock::now() < until) {
-                    pa_threaded_mainloop_unlock(m_loop);
-                    std::this_thread::sleep_for(std::chrono::milliseconds(kWaitStepMs));
-                    pa_threaded_mainloop_lock(m_loop);
-                }
-                pa_operation_unref(op);
+            requestDrain();
+            // The operation's state changes in libpulse's thread, which signals nothing itself.
+            const Clock::time_point until = Clock::now() + std::chrono::milliseconds(kBufferMs + 500);
+            while (m_drain && pa_operation_get_state(m_drain) == PA_OPERATION_RUNNING && !m_lost
+                   && Clock::now() < until) {
+                pa_threaded_mainloop_unlock(m_loop);
+                std::this_thread::sleep_for(std::chrono::milliseconds(kWaitStepMs));
+                pa_threaded_mainloop_lock(m_loop);
             }
         }
         dropContext();
@@ -189,6 +186,20 @@ void PulseAudioOutput::feed(size_t bytes)
         m_next += n;
         wanted -= n;
     }
+    if (m_next == m_end)
+        requestDrain();
+}
+
+void PulseAudioOutput::requestDrain()
+{
+    // PipeWire's pulse server keeps back the last part of a sound that is
+    // shorter than its period until more comes or a drain is asked for; a
+    // pending drain changes nothing for a sound that follows in time.
+    if (m_drain && pa_operation_get_state(m_drain) == PA_OPERATION_RUNNING)
+        return;
+    if (m_drain)
+        pa_operation_unref(m_drain);
+    m_drain = pa_stream_drain(m_stream, nullptr, nullptr);
 }
 
 void PulseAudioOutput::waitSilently(int64_t frames)
@@ -317,6 +328,10 @@ bool PulseAudioOutput::openStream()
 
 void PulseAudioOutput::releaseStream()
 {
+    if (m_drain) {
+        pa_operation_unref(m_drain);
+        m_drain = nullptr;
+    }
     if (!m_stream)
         return;
     pa_stream_set_state_callback(m_stream, nullptr, nullptr);

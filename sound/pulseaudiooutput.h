@@ -27,6 +27,7 @@ struct pa_mainloop_api;
 struct pa_context;
 struct pa_stream;
 struct pa_time_event;
+struct pa_operation;
 struct timeval;
 
 class PulseAudioOutput : public AudioOutput {
@@ -58,6 +59,7 @@ private:
     void armTimer(pa_time_event *&event, int milliseconds, void (*callback)(pa_mainloop_api *, pa_time_event *,
                                                                               const struct timeval *, void *));
     void disarm(pa_time_event *event);
+    void requestDrain();
     void reportOutage(const std::string &why);
     void reportBack();
 
@@ -74,6 +76,7 @@ private:
     pa_stream *m_stream = nullptr;
     pa_time_event *m_deadline = nullptr;
     pa_time_event *m_idle = nullptr;
+    pa_operation *m_drain = nullptr;
     bool m_timedOut = false;
     bool m_lost = false;
     std::string m_why;

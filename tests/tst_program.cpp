@@ -223,9 +223,10 @@ private slots:
         }
         QVERIFY(clock.elapsed() > 7000);
         QCOMPARE(program.exitCode(), 0);
-        // All six chords sounded: 7 s of chords, and nothing after the program ended.
+        // All six chords sounded: 7 s of chords (the first frame is silent), and
+        // nothing after the program ended.
         const int span = SoundingSpan(LeftChannel(file));
-        QVERIFY2(span > 7 * 44100 && span < 9 * 44100, qPrintable(QString("%1 frames").arg(span)));
+        QVERIFY2(span >= 7 * 44100 - 1 && span < 9 * 44100, qPrintable(QString("%1 frames").arg(span)));
         // Saved at the end, with the hold box unticked: the length undivided.
         QVERIFY(settings().startsWith("300\r\n"));
         QVERIFY(QFile::exists(dir.filePath("test.wav")));

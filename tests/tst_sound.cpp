@@ -273,6 +273,27 @@ private slots:
         }
     }
 
+    // A tone heard whole while the output stays open for the next one: the
+    // last part, shorter than the server's period, must not wait for more.
+    void wholeToneWithoutAnotherAfterIt()
+    {
+        const QByteArray sink = qgetenv("QUENLO_TEST_SINK");
+        if (sink.isEmpty())
+            QSKIP("no private sound server (the test command starts one)");
+        QTemporaryDir dir;
+        const WaveImage image = imageOf(21, [](int i) { return probe(i + 311); }); // 9261 frames, no whole period
+        PulseAudioOutput out([] {});
+        {
+            MonitorRecording recording(dir.filePath("capture.raw"), sink);
+            out.play(image);
+            QThread::msleep(400);
+        }
+        QVERIFY(out.streamOpen());
+        QFile capture(dir.filePath("capture.raw"));
+        QVERIFY(capture.open(QIODevice::ReadOnly));
+        QVERIFY2(capture.readAll().contains(FramesOf(image)), "the end of the tone was held back");
+    }
+
     // A sound server that is not there yet, appears, and goes away again: the
     // output waits silently while there is none, says so once, and sounds
     // again as soon as one answers. Meanwhile only repaints happen: a timer
