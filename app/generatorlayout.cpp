@@ -108,7 +108,8 @@ void GeneratorLayout::setup(QWidget *window)
     RadioButton *shapes[] = {RBsinus, RBrechteck, RBzahn, RBorgel, RBextrem};
     for (int i = 0; i < 5; ++i) {
         shapes[i]->move(du(shapeLeft[i]), du(10));
-        shapes[i]->adjustSize();
+        // Each caption ends before the next button's circle.
+        FitWidth(shapes[i], du((i < 4 ? shapeLeft[i + 1] : 415) - shapeLeft[i] - 4));
     }
     Describe(RBorgel, RBorgel->text(), QStringLiteral("Obertonreich"));
     Describe(RBextrem, RBextrem->text(),

@@ -2,6 +2,8 @@
 
 #include "app/forms.h"
 #include "app/unit1.h"
+#include "platform/design.h"
+#include "platform/desktop.h"
 #include "platform/pump.h"
 #include "sound/pulseaudiooutput.h"
 
@@ -59,7 +61,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quenlo"));
     QApplication::setApplicationVersion(QStringLiteral(QUENLO_VERSION));
-    QApplication::setApplicationDisplayName(QStringLiteral("Tongenerator"));
+    // No application display name: Qt would append it to every window title.
     QApplication::setDesktopFileName(QStringLiteral("example.quenlo.Quenlo"));
     QApplication::setQuitOnLastWindowClosed(false);
     QIcon icon;
@@ -69,14 +71,15 @@ int main(int argc, char *argv[])
     // Liberation Sans has the metrics of the fonts the layout was designed with.
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), {QStringLiteral("Liberation Sans"), QStringLiteral("Sans Serif")});
 
+    LoadGermanQtTexts();
+    ExposeWindowsAsFrames();
+
     PulseAudioOutput output(ProcessPaintOnly);
     CreateForms(output);
 
     // The start window opens in the centre of the desktop.
-    if (QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        Form1->move(area.center() - QPoint(Form1->width() / 2, Form1->height() / 2));
-    }
+    CentreOnScreen(Form1);
+    CentreAgainWhenFramed(Form1);
     Form1->show();
     const int rc = QApplication::exec();
     DestroyForms();

@@ -73,8 +73,11 @@ void PitchGridLayout::setup(QWidget *window)
     QFont big = LLaut->font();
     big.setPixelSize(du(17));
     LLaut->setFont(big);
+    LLaut->setAccessibleName(QString()); // its caption, "50%", is its name
+    LLaut->setText(QStringLiteral("100%")); // the widest caption ends before the side boxes
+    FitWidth(LLaut, du(613 - 576 - 2));
+    LLaut->setText(QStringLiteral("50%"));
     LLaut->adjustSize();
-    LLaut->setAccessibleName(QStringLiteral("Lautstärke in Prozent"));
 
     CBlinks = named(new CheckBox(QStringLiteral("links"), Panel1), "CBlinks", duRect(613, 30, 61, 18));
     CBlinks->setChecked(true);
@@ -85,8 +88,12 @@ void PitchGridLayout::setup(QWidget *window)
     StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
     StringGrid1->setAccessibleName(QStringLiteral("Tonhöhen"));
     StringGrid1->setDefaultSizes(du(50), du(18));
+    StringGrid1->setCellDescription([](int col, int row, const QString &text) {
+        return QStringLiteral("%1, Oktave %2, Stufe %3").arg(text).arg(col + 1).arg(row + 1);
+    });
     StringGrid1->setSize(11, 13);
     StringGrid1->setBackground(Qt::white);
+    StringGrid1->setCurrent(0, 0); // the focused cell is drawn as selected from the start
 
     Memo1 = new QPlainTextEdit(window);
     Memo1->setObjectName(QStringLiteral("Memo1"));
@@ -95,6 +102,15 @@ void PitchGridLayout::setup(QWidget *window)
 
     SetTabOrder({Bschliessen, SpinEdit1, EFrequenz, CheckBox1, BStop, ComboBox1, SEKammerton,
                           TrackBar1, CBlinks, CBrechts, StringGrid1});
+}
+
+int PitchGridLayout::stripWidth() const
+{
+    int right = 0;
+    for (const QObject *o : Panel1->children())
+        if (const auto *w = qobject_cast<const QWidget *>(o); w && !w->isHidden())
+            right = std::max(right, w->geometry().right() + 1);
+    return right + du(4);
 }
 
 void PitchGridLayout::arrange(QSize client)

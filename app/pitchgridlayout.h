@@ -17,6 +17,8 @@ class TrackBar;
 struct PitchGridLayout {
     void setup(QWidget *window);
     void arrange(QSize client);
+    // Client width that shows the whole control strip.
+    int stripWidth() const;
 
     QWidget *Panel1;
     QPushButton *Bschliessen, *BStop;

@@ -47,6 +47,10 @@ const QColor kPictureColour(162, 2, 106);
 void TForm1::Button5Click()
 {
     Form1a->CheckBox1->setTicked(false);
+    // Qt would hand the focus of the hidden button to the next one,
+    // "Homepage speziell", where the next Space opens a web page.
+    if (Button5->hasFocus())
+        Panel1->setFocus();
     Button5->hide();
     Label1->move(Button5->x(), Label1->y());
     Label1->show();

@@ -31,6 +31,10 @@ public:
 
 protected:
     void mouseMoveEvent(QMouseEvent *) override { RunHandler(m_onMove); }
+    // The bar's own surface and its labels are not the window's surface: a
+    // click there is no click on the window.
+    void mousePressEvent(QMouseEvent *e) override { e->accept(); }
+    void mouseReleaseEvent(QMouseEvent *e) override { e->accept(); }
 
 private:
     std::function<void()> m_onMove;
@@ -49,6 +53,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *e) override
     {
         QPushButton::mouseMoveEvent(e);
+        e->accept(); // the bar below reports no move of its own
         if (onMove)
             RunHandler(onMove);
     }
@@ -81,7 +86,9 @@ TForm1::TForm1()
     Label1 = new QLabel(QStringLiteral("Averlund Chaconne d-moll"), Panel1);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setGeometry(duRect(142, 49, 157, 16));
-    Label1->setAccessibleName(Label1->text());
+    // Shown in the place of "Lautsprechertest" (left 146), it ends before "Homepage".
+    FitWidth(Label1, du(305 - 146 - 2));
+    Label1->resize(std::max(Label1->width(), du(157)), Label1->height());
     Label1->hide();
 
     Button1 = button(new QPushButton(QStringLiteral("physikalisch mit Wellenbild"), Panel1), "Button1",
@@ -107,6 +114,7 @@ TForm1::TForm1()
     RichEdit1->setAcceptRichText(true);
     RichEdit1->setPlainText(QStringLiteral("RichEdit1"));
     RichEdit1->setAccessibleName(QStringLiteral("Infotext"));
+    RichEdit1->setTabChangesFocus(true); // Tab moves on, as in a box that takes no tabs
     QWidget::setTabOrder(Panel1, RichEdit1);
 
     OnClick(Button1, [this] { Button1Click(); });
@@ -138,10 +146,19 @@ void TForm1::paintEvent(QPaintEvent *e)
     }
 }
 
+void TForm1::mousePressEvent(QMouseEvent *e)
+{
+    QWidget::mousePressEvent(e);
+    m_pressedOnSurface = e->button() == Qt::LeftButton;
+}
+
 void TForm1::mouseReleaseEvent(QMouseEvent *e)
 {
     QWidget::mouseReleaseEvent(e);
-    if (e->button() == Qt::LeftButton)
+    // A click is a press and a release both on the window's surface.
+    const bool click = std::exchange(m_pressedOnSurface, false) && e->button() == Qt::LeftButton
+                       && rect().contains(e->position().toPoint());
+    if (click)
         RunHandler([this] { FormClick(); });
 }
 

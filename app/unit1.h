@@ -51,6 +51,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
@@ -60,6 +61,7 @@ private:
     void paintBanner();
 
     bool m_firstPaint = true;
+    bool m_pressedOnSurface = false;
     // The picture stays on the window, repainted as needed, until the
     // rich-text box is shown again.
     bool m_banner = false;

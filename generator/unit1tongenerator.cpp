@@ -34,12 +34,12 @@ TForm1tongenerator::TForm1tongenerator()
     setAutoFillBackground(true);
     ui.setup(this);
     resize(duClientOfOuter(878, 368));
-    ui.Image1->setFixedWidth(du(839));
+    // The plot and its drawing surface span the window from the start, so the
+    // first frame is drawn across the whole width.
+    ui.Image1->setFixedWidth(std::max(1, width()));
     ui.arrange(width());
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(width() / 2, height() / 2));
-    }
+    CentreOnScreen(this);
+    CentreAgainWhenFramed(this);
 
     OnClick(ui.Button1, [this] { Button1Click(ui.Button1); });
     OnClick(ui.Button2, [this] { Button2Click(); });

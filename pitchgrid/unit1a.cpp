@@ -104,11 +104,8 @@ void TForm1a::FormCreate()
     g->verticalHeader()->setSectionsMovable(true);
     g->horizontalHeader()->setSectionsMovable(false);
 
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect s = screen->geometry();
-        const QSize outer = frameGeometry().size();
-        move((s.width() - outer.width()) / 2, (s.height() - outer.height()) / 2);
-    }
+    CentreOnScreen(this);
+    CentreAgainWhenFramed(this);
 }
 
 void TForm1a::FormDestroy() { SaveSettings(); }
@@ -133,7 +130,10 @@ void TForm1a::FillPitchGrid(int rows)
     for (int c = 0; c < 11; ++c)
         for (int r = 0; r < rows; ++r)
             g->setCell(c, r, table[c][r]);
-    resize(du(kColWidth * g->colCount() + 50), du(kRowHeight * g->rowCountAll() + 120));
+    // The table's size where the screen has room (the grid scrolls where it
+    // has not), never narrower than the control strip or than the user made it.
+    const int width = std::max({du(kColWidth * g->colCount() + 50), ui.stripWidth(), this->width()});
+    resize(FitOnScreen(this, QSize(width, du(kRowHeight * g->rowCountAll() + 120))));
 }
 
 void TForm1a::RoundDecimalGrid()

@@ -8,7 +8,15 @@
 
 void Describe(QWidget *w, const QString &name, const QString &hint)
 {
-    w->setAccessibleName(name);
+    // A button or label named by its own caption keeps no fixed name, so that
+    // a screen reader hears the caption the window shows at that moment.
+    QString caption;
+    if (auto *b = qobject_cast<QAbstractButton *>(w))
+        caption = b->text();
+    else if (auto *l = qobject_cast<QLabel *>(w))
+        caption = l->text();
+    if (name != caption || caption.isEmpty())
+        w->setAccessibleName(name);
     if (!hint.isEmpty()) {
         w->setToolTip(hint);
         w->setAccessibleDescription(hint);
@@ -94,10 +102,18 @@ ClickLabel::ClickLabel(const QString &caption, QWidget *parent) : QLabel(caption
     Describe(this, caption);
 }
 
+void ClickLabel::mouseDoubleClickEvent(QMouseEvent *e)
+{
+    // The second press of a double click is no click of its own.
+    QLabel::mouseDoubleClickEvent(e);
+    m_afterDoubleClick = true;
+}
+
 void ClickLabel::mouseReleaseEvent(QMouseEvent *e)
 {
     QLabel::mouseReleaseEvent(e);
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onClick)
+    const bool second = std::exchange(m_afterDoubleClick, false);
+    if (!second && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onClick)
         RunHandler(m_onClick);
 }
 
@@ -150,7 +166,11 @@ ComboBox::ComboBox(QWidget *parent) : QComboBox(parent)
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     lineEdit()->setValidator(new SingleLineValidator(this));
+    // Only a pick from the list changes the text: no typing, pasting or
+    // dropping into the edit part.
+    lineEdit()->setReadOnly(true);
     lineEdit()->installEventFilter(this);
+    view()->installEventFilter(this);
     connect(this, &QComboBox::activated, this, [this] {
         if (m_onChange)
             RunHandler(m_onChange);
@@ -165,6 +185,14 @@ void ComboBox::setText(const QString &t)
 
 bool ComboBox::eventFilter(QObject *o, QEvent *e)
 {
+    if (o == view() && e->type() == QEvent::KeyPress) {
+        // The open list takes no keys either: it closes, and the key goes
+        // where the box's own keys go.
+        hidePopup();
+        if (m_onKeyDown)
+            Guarded([&] { m_onKeyDown(static_cast<QKeyEvent *>(e)); });
+        return true;
+    }
     if (e->type() == QEvent::KeyPress && m_onKeyDown) {
         bool consumed = false;
         Guarded([&] { consumed = m_onKeyDown(static_cast<QKeyEvent *>(e)); });
@@ -196,7 +224,7 @@ StringGrid::StringGrid(QWidget *parent) : QTableWidget(parent)
     // Narrow cells show their whole text ("440 a1") as a classic grid does.
     setWordWrap(false);
     setTextElideMode(Qt::ElideNone);
-    setStyleSheet(QStringLiteral("QTableView::item { padding: 0px 1px; }"));
+    setBackground(Qt::white);
 }
 
 void StringGrid::setDefaultSizes(int colWidth, int rowHeight)
@@ -231,15 +259,20 @@ void StringGrid::setCell(int c, int r, const QString &text)
     } else {
         it->setText(text);
     }
+    // The grid shows no headers; a screen reader hears where a cell lies.
+    if (m_describeCell)
+        it->setData(Qt::AccessibleTextRole, m_describeCell(c, r, text));
 }
 
 void StringGrid::setCurrent(int c, int r) { setCurrentCell(r, c); }
 
 void StringGrid::setBackground(const QColor &c)
 {
-    QPalette p = palette();
-    p.setColor(QPalette::Base, c);
-    setPalette(p);
+    // The cell padding's style sheet takes the colours from the style sheet,
+    // not the palette, so the colour goes there too.
+    m_background = c;
+    setStyleSheet(QStringLiteral("QTableView { background-color: %1; } QTableView::item { padding: 0px 1px; }")
+                      .arg(c.name()));
 }
 
 void StringGrid::keyPressEvent(QKeyEvent *e)
@@ -260,4 +293,10 @@ void StringGrid::mousePressEvent(QMouseEvent *e)
         QTableWidget::mousePressEvent(e);
     if (m_onMouseDown)
         RunHandler(m_onMouseDown);
+}
+
+void StringGrid::mouseDoubleClickEvent(QMouseEvent *e)
+{
+    // Every press counts, the second of a double click too.
+    mousePressEvent(e);
 }

@@ -77,10 +77,12 @@ public:
     void setOnClick(Handler h) { m_onClick = std::move(h); }
 
 protected:
+    void mouseDoubleClickEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
 
 private:
     Handler m_onClick;
+    bool m_afterDoubleClick = false;
 };
 
 // Keeps an edit on one line, as the classic single-line edit does: of a
@@ -111,7 +113,8 @@ private:
 };
 
 // Combo box with an edit part: its text set from code runs nothing; a pick
-// from the list runs the change handler. Key handler may swallow keys.
+// from the list runs the change handler and is the only way the user changes
+// the text. Keys, in the box or its open list, go to the key handler.
 class ComboBox : public QComboBox {
     Q_OBJECT
 public:
@@ -146,6 +149,12 @@ public:
     int row() const { return currentRow(); }
     void setCurrent(int col, int row);
     void setBackground(const QColor &c);
+    QColor background() const { return m_background; }
+    // The accessible name of a cell from its place and text.
+    void setCellDescription(std::function<QString(int col, int row, const QString &text)> d)
+    {
+        m_describeCell = std::move(d);
+    }
     int defaultColWidth() const { return m_colWidth; }
     int defaultRowHeight() const { return m_rowHeight; }
     void setDefaultSizes(int colWidth, int rowHeight);
@@ -153,12 +162,18 @@ public:
     void setOnKeyDown(std::function<bool(QKeyEvent *)> h) { m_onKeyDown = std::move(h); }
     void setOnMouseDown(Handler h) { m_onMouseDown = std::move(h); }
 
+    // No type-ahead: letters and digits play the current cell like any key.
+    void keyboardSearch(const QString &) override {}
+
 protected:
     void keyPressEvent(QKeyEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
+    void mouseDoubleClickEvent(QMouseEvent *e) override;
 
 private:
     std::function<bool(QKeyEvent *)> m_onKeyDown;
+    std::function<QString(int, int, const QString &)> m_describeCell;
+    QColor m_background = Qt::white;
     Handler m_onMouseDown;
     int m_colWidth = 40;
     int m_rowHeight = 14;

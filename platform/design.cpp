@@ -1,6 +1,10 @@
 #include "platform/design.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QFont>
+#include <QFontInfo>
+#include <QScreen>
 #include <QWidget>
 #include <cmath>
 
@@ -33,3 +37,96 @@ void SetTabOrder(std::initializer_list<QWidget *> chain)
         previous = w;
     }
 }
+
+namespace {
+
+QMargins MarginsOf(const QWidget *w)
+{
+    const QRect outer = w->frameGeometry(), inner = w->geometry();
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                    outer.bottom() - inner.bottom());
+}
+
+const QScreen *ScreenOf(const QWidget *w)
+{
+    const QScreen *s = w->screen();
+    return s ? s : QGuiApplication::primaryScreen();
+}
+
+} // namespace
+
+QMargins FrameMargins(const QWidget *window)
+{
+    if (window->isVisible())
+        return MarginsOf(window);
+    for (const QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->isWindow() && w->windowType() == Qt::Window && !MarginsOf(w).isNull())
+            return MarginsOf(w);
+    return QMargins();
+}
+
+QPoint CentredTopLeft(const QRect &screen, const QRect &available, QSize outer)
+{
+    int left = screen.left() + (screen.width() - outer.width()) / 2;
+    int top = screen.top() + (screen.height() - outer.height()) / 2;
+    left = std::max(available.left(), std::min(left, available.right() + 1 - outer.width()));
+    top = std::max(available.top(), std::min(top, available.bottom() + 1 - outer.height()));
+    return QPoint(left, top);
+}
+
+void CentreOnScreen(QWidget *window)
+{
+    const QScreen *screen = ScreenOf(window);
+    if (!screen)
+        return;
+    const QMargins m = FrameMargins(window);
+    const QSize outer = window->size().grownBy(m);
+    // move() places the frame's corner.
+    window->move(CentredTopLeft(screen->geometry(), screen->availableGeometry(), outer));
+}
+
+QSize FitOnScreen(const QWidget *window, QSize wanted)
+{
+    const QScreen *screen = ScreenOf(window);
+    if (!screen)
+        return wanted;
+    const QMargins m = FrameMargins(window);
+    const QSize room = screen->availableGeometry().size().shrunkBy(m);
+    return wanted.boundedTo(room);
+}
+
+void FitWidth(QWidget *w, int maxWidth)
+{
+    w->adjustSize();
+    QFont f = w->font();
+    int pixels = QFontInfo(f).pixelSize();
+    while (w->sizeHint().width() > maxWidth && pixels > 6) {
+        f.setPixelSize(--pixels);
+        w->setFont(f);
+    }
+    w->resize(std::min(w->sizeHint().width(), maxWidth), w->height());
+}
+
+namespace {
+
+class CentreWhenFramed : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint) {
+            auto *w = static_cast<QWidget *>(o);
+            if (!MarginsOf(w).isNull()) {
+                w->resize(FitOnScreen(w, w->size()));
+                CentreOnScreen(w);
+            }
+            deleteLater();
+            w->removeEventFilter(this);
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void CentreAgainWhenFramed(QWidget *window) { window->installEventFilter(new CentreWhenFramed(window)); }

@@ -19,3 +19,23 @@ void ApplyWindowFont(QWidget *window);
 #include <initializer_list>
 // Tab order as a chain; Qt 6.4 has only the pairwise form.
 void SetTabOrder(std::initializer_list<QWidget *> chain);
+
+// Window placement uses the outer (frame) size. The frame belongs to the
+// window manager and is known only once a window has been shown: the
+// window's own frame, else that of another shown window, else none.
+#include <QMargins>
+QMargins FrameMargins(const QWidget *window);
+// Top-left of a window of `outer` size centred on `screen` (halves truncated
+// toward zero), moved inside `available` where it would leave it.
+QPoint CentredTopLeft(const QRect &screen, const QRect &available, QSize outer);
+void CentreOnScreen(QWidget *window);
+// `wanted` client size, reduced where the window would not fit the screen's
+// available area.
+QSize FitOnScreen(const QWidget *window, QSize wanted);
+// Fits and centres the window again at its first paint, when the window
+// manager's frame is known (before that both used an estimate).
+void CentreAgainWhenFramed(QWidget *window);
+
+// Keeps a caption within `maxWidth` pixels where the layout leaves no more
+// room: the control's font gets smaller until its text fits.
+void FitWidth(QWidget *w, int maxWidth);

@@ -1,6 +1,13 @@
 #include "platform/desktop.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+#include <QWidget>
 
 namespace {
 void (*g_opener)(const QUrl &) = nullptr;
@@ -16,3 +23,31 @@ void OpenInBrowser(const QUrl &url)
     }
     QDesktopServices::openUrl(url); // the result is not looked at
 }
+
+bool LoadGermanQtTexts()
+{
+    static QTranslator translator; // lives as long as the program
+    const bool loaded = translator.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"),
+                                        QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    if (loaded)
+        QCoreApplication::installTranslator(&translator);
+    return loaded;
+}
+
+namespace {
+
+QAccessibleInterface *WindowAsFrame(const QString &className, QObject *object)
+{
+    auto *w = qobject_cast<QWidget *>(object);
+    if (!w || !w->isWindow() || w->windowType() != Qt::Window)
+        return nullptr;
+    // Only plain widget windows: dialogs and main windows have their own.
+    const QString base = QString::fromLatin1(w->metaObject()->superClass()->className());
+    if (className == QLatin1String("QWidget") || base == QLatin1String("QWidget"))
+        return new QAccessibleWidget(w, QAccessible::Window);
+    return nullptr;
+}
+
+} // namespace
+
+void ExposeWindowsAsFrames() { QAccessible::installFactory(WindowAsFrame); }

@@ -9,12 +9,19 @@
 
 namespace {
 
+// A message box belongs to the window the user acted in and carries its
+// title, so that a screen reader says where the message comes from.
+QString TitleFor(const QWidget *window)
+{
+    return window && !window->windowTitle().isEmpty() ? window->windowTitle() : QStringLiteral("Tongenerator");
+}
+
 class BoxSink : public MessageSink {
 public:
     void error(const QString &text) override
     {
-        QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), text,
-                        QMessageBox::Ok, QApplication::activeWindow());
+        QWidget *window = QApplication::activeWindow();
+        QMessageBox box(QMessageBox::Critical, TitleFor(window), text, QMessageBox::Ok, window);
         box.exec();
     }
     void information(const QString &text) override
@@ -22,8 +29,8 @@ public:
         // The program's messages break lines with a carriage return.
         QString shown = text;
         shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-        QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), shown,
-                        QMessageBox::Ok, QApplication::activeWindow());
+        QWidget *window = QApplication::activeWindow();
+        QMessageBox box(QMessageBox::NoIcon, TitleFor(window), shown, QMessageBox::Ok, window);
         box.exec();
     }
 };

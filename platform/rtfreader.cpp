@@ -4,6 +4,7 @@
 #include <QMap>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QVector>
@@ -190,6 +191,11 @@ private:
 
     void paragraph()
     {
+        flushText();
+        // An empty paragraph is as high as the format at its end, as in a
+        // classic rich edit, not the one it was opened with.
+        if (m_cursor.block().length() == 1)
+            m_cursor.setBlockCharFormat(format());
         applyBlockFormat();
         QTextBlockFormat bf;
         bf.setAlignment(m_align);

@@ -4,6 +4,7 @@
 #include "platform/guard.h"
 
 #include <QLineEdit>
+#include <limits>
 
 SpinEdit::SpinEdit(int min, int max, int value, int increment, QWidget *parent)
     : QAbstractSpinBox(parent), m_min(min), m_max(max), m_increment(increment)
@@ -25,6 +26,10 @@ int SpinEdit::clamp(int v) const
         return v;
     return std::clamp(v, m_min, m_max);
 }
+
+int SpinEdit::accessibleMinimum() const { return m_min == m_max ? std::numeric_limits<int>::min() : m_min; }
+
+int SpinEdit::accessibleMaximum() const { return m_min == m_max ? std::numeric_limits<int>::max() : m_max; }
 
 int SpinEdit::value() const { return SpinTextValue(lineEdit()->text(), m_min); }
 

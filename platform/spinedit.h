@@ -9,6 +9,12 @@
 
 class SpinEdit : public QAbstractSpinBox {
     Q_OBJECT
+    // What assistive technology reads and sets (Qt's spin box accessibility
+    // asks for these names); a value set that way counts as typed.
+    Q_PROPERTY(int value READ value WRITE typeValue)
+    Q_PROPERTY(int minimum READ accessibleMinimum)
+    Q_PROPERTY(int maximum READ accessibleMaximum)
+    Q_PROPERTY(int singleStep READ increment)
 public:
     SpinEdit(int min, int max, int value, int increment, QWidget *parent);
 
@@ -21,6 +27,11 @@ public:
     void typeText(const QString &t);
     int minValue() const { return m_min; }
     int maxValue() const { return m_max; }
+    int increment() const { return m_increment; }
+    void typeValue(int v) { typeText(QString::number(v)); }
+    // A field without limits reports the whole range of its numbers.
+    int accessibleMinimum() const;
+    int accessibleMaximum() const;
     void setOnChange(std::function<void()> h) { m_onChange = std::move(h); }
 
     void stepBy(int steps) override;

@@ -15,7 +15,14 @@
 #include "sound/volume.h"
 #include "sound/waveimage.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QDropEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QScreen>
+#include <QScrollBar>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -67,6 +74,14 @@ class TestPitchGridWindow : public QObject {
         w = Form1a;
         ui = &w->ui;
         Form1->Button2->click();
+    }
+    // The colour on screen inside a cell, away from its text: a grab of the window.
+    QColor cellColour(int c, int r)
+    {
+        StringGrid *g = ui->StringGrid1;
+        const QRect cell = g->visualRect(g->model()->index(r, c));
+        const QPoint p = g->viewport()->mapTo(w, cell.bottomRight() - QPoint(3, 3));
+        return w->grab().toImage().pixelColor(p);
     }
     void clickCell(int c, int r)
     {
@@ -301,7 +316,7 @@ private slots:
         ui->CheckBox1->click();
         QCOMPARE(ui->SpinEdit1->value(), 5000);
         QVERIFY(ui->BStop->isEnabled());
-        QCOMPARE(ui->StringGrid1->palette().color(QPalette::Base), QColor(0, 255, 255));
+        QCOMPARE(cellColour(3, 7), QColor(0, 255, 255));
         output.during = [&](int n) {
             if (n == 2)
                 Later([&] { ui->BStop->click(); });
@@ -313,7 +328,7 @@ private slots:
         QVERIFY(!ui->CheckBox1->ticked());
         QCOMPARE(ui->SpinEdit1->value(), 1000);
         QVERIFY(!ui->BStop->isEnabled());
-        QCOMPARE(ui->StringGrid1->palette().color(QPalette::Base), QColor(Qt::white));
+        QCOMPARE(cellColour(3, 7), QColor(Qt::white));
     }
 
     void keysPlayTheCurrentCell_data()
@@ -428,6 +443,84 @@ private slots:
         QCOMPARE(w->focusWidget(), static_cast<QWidget *>(ui->StringGrid1));
     }
 
+    // The open list takes no keys either, and nothing is pasted or dropped
+    // into the box: only a pick with the mouse changes the mode.
+    void modeChangesOnlyByMouse()
+    {
+        start();
+        ui->ComboBox1->showPopup();
+        QTRY_VERIFY(ui->ComboBox1->view()->isVisible());
+        QTest::keyClick(ui->ComboBox1->view(), Qt::Key_Down);
+        QTest::keyClick(ui->ComboBox1->view(), Qt::Key_Return);
+        QTRY_VERIFY(!ui->ComboBox1->view()->isVisible());
+        QCOMPARE(ui->ComboBox1->text(), QStringLiteral("Halbtöne"));
+        QCOMPARE(ui->StringGrid1->rowCountAll(), 13);
+
+        QApplication::clipboard()->setText(QStringLiteral("Dezimal Halb"));
+        std::unique_ptr<QMenu> menu(ui->ComboBox1->lineEdit()->createStandardContextMenu());
+        for (QAction *a : menu->actions())
+            if (a->objectName() == QLatin1String("edit-paste"))
+                QVERIFY(!a->isEnabled());
+        QTest::keyClick(ui->ComboBox1->lineEdit(), Qt::Key_Insert, Qt::ShiftModifier);
+        QMimeData dropped;
+        dropped.setText(QStringLiteral("Viertelstöne"));
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &dropped, Qt::LeftButton, {});
+        QApplication::sendEvent(ui->ComboBox1->lineEdit(), &drop);
+        QCOMPARE(ui->ComboBox1->text(), QStringLiteral("Halbtöne"));
+    }
+
+    // Every press on a cell plays, the second of a double click too; letters
+    // and digits play the current cell instead of jumping to a match.
+    void everyPressPlays()
+    {
+        start();
+        StringGrid *g = ui->StringGrid1;
+        const QPoint centre = g->visualRect(g->model()->index(0, 5)).center();
+        // What a widget receives of a double click: a click, then the double click.
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, centre);
+        QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, centre);
+        QCOMPARE(output.plays.size(), size_t(2));
+        output.plays.clear();
+        g->setCurrent(2, 3);
+        QTest::keyClicks(g, "4a");
+        QCOMPARE(QPoint(g->col(), g->row()), QPoint(2, 3));
+        QCOMPARE(output.plays.size(), size_t(2));
+        QVERIFY(output.plays[1].image == output.plays[0].image);
+    }
+
+    // The grid starts with a current cell: a right click plays it.
+    void rightClickBeforeAnyLeftClick()
+    {
+        start();
+        StringGrid *g = ui->StringGrid1;
+        QTest::mouseClick(g->viewport(), Qt::RightButton, {}, g->visualRect(g->model()->index(4, 6)).center());
+        QVERIFY(sink.errors.isEmpty());
+        QCOMPARE(ui->EFrequenz->text(), g->cell(0, 0).section(' ', 0, 0));
+        QCOMPARE(output.plays.size(), size_t(1));
+    }
+
+    // What a screen reader hears of a cell: its text and where it lies.
+    void cellsSayWhereTheyAre()
+    {
+        start();
+        StringGrid *g = ui->StringGrid1;
+        QCOMPARE(g->item(0, 5)->data(Qt::AccessibleTextRole).toString(), QStringLiteral("440 a1, Oktave 6, Stufe 1"));
+        ui->ComboBox1->setCurrentIndex(2);
+        emit ui->ComboBox1->activated(2);
+        QCOMPARE(g->item(12, 10)->data(Qt::AccessibleTextRole).toString(),
+                 g->cell(10, 12) + QStringLiteral(", Oktave 11, Stufe 13"));
+    }
+
+    void captionAndTextsFit()
+    {
+        start();
+        QCOMPARE(w->windowTitle(), QStringLiteral("Tonhöhe bestimmen"));
+        ui->TrackBar1->setPosition(100);
+        QCOMPARE(ui->LLaut->text(), QStringLiteral("100%"));
+        QVERIFY(ui->LLaut->geometry().right() < ui->CBlinks->x());
+        QVERIFY(ui->LLaut->sizeHint().width() <= ui->LLaut->width());
+    }
+
     void referencePitchRebuildsTheTable()
     {
         start();
@@ -445,32 +538,58 @@ private slots:
         QTest::addColumn<int>("index");
         QTest::addColumn<int>("rows");
         QTest::addColumn<int>("reference");
-        QTest::addColumn<bool>("top");
-        QTest::newRow("Viertelstöne") << 1 << 25 << 440 << true;
-        QTest::newRow("Dezimal Halb") << 2 << 13 << 500 << false;
-        QTest::newRow("Dezimal Viertel") << 3 << 25 << 500 << true;
-        QTest::newRow("Dezimal  1/20") << 4 << 200 << 500 << true;
+        QTest::newRow("Viertelstöne") << 1 << 25 << 440;
+        QTest::newRow("Dezimal Halb") << 2 << 13 << 500;
+        QTest::newRow("Dezimal Viertel") << 3 << 25 << 500;
+        QTest::newRow("Dezimal  1/20") << 4 << 200 << 500;
     }
     void pickingAMode()
     {
         QFETCH(int, index);
         QFETCH(int, rows);
         QFETCH(int, reference);
-        QFETCH(bool, top);
         start();
         w->move(100, 100);
         ui->ComboBox1->setCurrentIndex(index);
         emit ui->ComboBox1->activated(index);
         QCOMPARE(ui->SEKammerton->value(), reference);
         QCOMPARE(ui->StringGrid1->rowCountAll(), rows);
-        QCOMPARE(w->y() == 0, top);
         const PitchMode m = ModeOf(ui->ComboBox1->text());
         PitchTable expected = ComputePitchTable(rows, reference, !m.decimal);
         if (m.decimal)
             RoundDecimalTable(expected);
         for (int c = 0; c < 11; ++c)
             QCOMPARE(Column(ui->StringGrid1, c), expected[c]);
-        QCOMPARE(w->size(), QSize(480, qRound((18 * rows + 120) * 0.8)));
+        // The table's size where the screen has room, the whole control strip
+        // always; a taller table scrolls.
+        const QRect screen = w->screen()->availableGeometry();
+        const int tableHeight = qRound((18 * rows + 120) * 0.8);
+        const int frame = w->frameGeometry().height() - w->height();
+        QCOMPARE(w->size(), QSize(std::max(480, ui->stripWidth()), std::min(tableHeight, screen.height() - frame)));
+        QVERIFY(ui->stripWidth() >= ui->SEKammerton->geometry().right());
+        QTRY_COMPARE(ui->StringGrid1->verticalScrollBar()->isVisible(), tableHeight > screen.height());
+    }
+
+    // A window the user widened keeps its width when the table is rebuilt.
+    void rebuildKeepsTheUsersWidth()
+    {
+        start();
+        w->resize(700, w->height());
+        ui->SEKammerton->typeText("441");
+        QCOMPARE(w->width(), 700);
+        ui->ComboBox1->setCurrentIndex(1);
+        emit ui->ComboBox1->activated(1);
+        QCOMPARE(w->width(), 700);
+    }
+
+    // Restarted in the tallest mode, the window lies on the screen.
+    void tallestModeRestartsOnTheScreen()
+    {
+        writeSettings("1000\r\n\r\nDezimal  1/20\r\n50\r\n500\r\n");
+        start();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        const QRect screen = w->screen()->availableGeometry();
+        QTRY_VERIFY2(screen.contains(w->frameGeometry()), qPrintable(QString("%1,%2 %3x%4").arg(w->x()).arg(w->y()).arg(w->width()).arg(w->height())));
     }
 };
 

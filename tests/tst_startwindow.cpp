@@ -12,6 +12,9 @@
 #include "sound/recordingoutput.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QLineEdit>
+#include <QMenu>
 #include <QClipboard>
 #include <QMimeData>
 #include <QLabel>
@@ -76,6 +79,7 @@ private slots:
     {
         SetProgramFolder(folder.path()); // the settings file goes there
         SetBrowserOpener(recordOpen);
+        ExposeWindowsAsFrames();
         CreateForms(output);
         QCOMPARE(Form1->RichEdit1->toPlainText(), QStringLiteral("RichEdit1"));
         Form1->show();
@@ -285,15 +289,78 @@ private slots:
             QVERIFY(url.host().endsWith(QStringLiteral(".example")));
     }
 
+    // What a screen reader gets: every named control has a name, and the
+    // windows are frames.
     void everyControlHasAnAccessibleName()
     {
         for (QWidget *window : {static_cast<QWidget *>(Form1), static_cast<QWidget *>(Form1a),
-                                static_cast<QWidget *>(Form1tongenerator)})
+                                static_cast<QWidget *>(Form1tongenerator)}) {
+            QCOMPARE(QAccessible::queryAccessibleInterface(window)->role(), QAccessible::Window);
             for (QWidget *w : window->findChildren<QWidget *>()) {
                 if (w->objectName().isEmpty() || w->objectName().startsWith("qt_"))
                     continue; // Qt's own inner parts
-                QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->objectName()));
+                const QAccessibleInterface *a = QAccessible::queryAccessibleInterface(w);
+                QVERIFY2(a && !a->text(QAccessible::Name).isEmpty(), qPrintable(w->objectName()));
             }
+        }
+    }
+
+    void qtTextsAreGerman()
+    {
+        QVERIFY2(LoadGermanQtTexts(), "Qt's German translations are not installed");
+        QLineEdit edit;
+        std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+        QStringList texts;
+        for (const QAction *a : menu->actions())
+            texts << a->text();
+        const QString all = texts.join(QLatin1Char('|'));
+        QVERIFY2(all.contains(QStringLiteral("Einf&ügen")) && all.contains(QStringLiteral("Alles auswählen")), qPrintable(all));
+    }
+
+    // Only the window's own surface takes clicks; the mouse over "Beenden"
+    // shows the text box as it is.
+    void mouseRulesOfTheSurface()
+    {
+        QTextEdit *edit = Form1->RichEdit1;
+        Form1->Button4->click();
+        edit->hide();
+        moveMouseOver(Form1->Bende);
+        QVERIFY(edit->isVisible());
+        QVERIFY(!isAboutText(edit));
+
+        edit->hide();
+        QTest::mouseClick(Form1->Panel1, Qt::LeftButton, {}, QPoint(Form1->Panel1->width() - 3, 3));
+        QTest::mouseClick(Form1->Panel1, Qt::LeftButton, {}, Form1->Label1->geometry().center());
+        QVERIFY(!edit->isVisible());
+        const QPoint inside(Form1->width() / 2, Form1->height() / 2);
+        QTest::mousePress(Form1, Qt::LeftButton, {}, inside);
+        QTest::mouseRelease(Form1, Qt::LeftButton, {}, QPoint(-5, -5));
+        QVERIFY(!edit->isVisible());
+        QTest::mouseClick(Form1, Qt::LeftButton, {}, inside);
+        QVERIFY(edit->isVisible());
+    }
+
+    // Tab leaves the text box and adds nothing to it.
+    void tabMovesOn()
+    {
+        QTextEdit *edit = Form1->RichEdit1;
+        edit->show();
+        Form1->activateWindow();
+        edit->setFocus();
+        const QString before = edit->toPlainText();
+        QTest::keyClick(edit, Qt::Key_Tab);
+        QCOMPARE(edit->toPlainText(), before);
+        QVERIFY(!edit->hasFocus());
+    }
+
+    // An empty paragraph has the size of the format at its end.
+    void emptyParagraphsTakeTheirLastFormat()
+    {
+        Form1->ShowAboutText();
+        const QTextBlock blank = Form1->RichEdit1->document()->findBlockByNumber(3);
+        QVERIFY(blank.text().isEmpty());
+        QCOMPARE(blank.charFormat().fontPointSize(), 12.0);
+        QVERIFY(blank.charFormat().fontWeight() < QFont::Bold);
     }
 };
 
