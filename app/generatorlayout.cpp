@@ -24,8 +24,7 @@ QLabel *label(QWidget *parent, const char *name, const QString &text, int left, 
     auto *l = named(new QLabel(text, parent), name);
     l->move(du(left), du(top));
     l->adjustSize();
-    l->setAccessibleName(text);
-    return l;
+    return l; // named by its caption, whatever it shows
 }
 
 ClickLabel *clickLabel(QWidget *parent, const char *name, const QString &text, int left, int top,

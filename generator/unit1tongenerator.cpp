@@ -125,6 +125,8 @@ void TForm1tongenerator::drawWaveform(long double frequency)
         ImageControl *image;
         ~Refresh() { image->refresh(); } // also what was drawn before an error
     } refresh{ui.Image1};
+    // The caption painted into the plot is what a screen reader can read of it.
+    ui.Image1->setAccessibleDescription(frequency > 0 ? PlotCaption(frequency) : QString());
     DrawWaveform(ui.Image1->canvas(), frequency, settings);
 }
 
@@ -316,4 +318,7 @@ void TForm1tongenerator::SETonschrittChange()
         ui.Btiefer->setText(SignedText(checked::sub(0, v)));
         ui.Bhoeher->setText(SignedText(v));
     }
+    // Their names say the direction and, like the captions, the step.
+    ui.Btiefer->setAccessibleName(v == 0 ? QStringLiteral("tiefer") : QStringLiteral("tiefer ") + ui.Btiefer->text());
+    ui.Bhoeher->setAccessibleName(v == 0 ? QStringLiteral("höher") : QStringLiteral("höher ") + ui.Bhoeher->text());
 }

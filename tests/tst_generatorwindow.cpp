@@ -5,6 +5,7 @@
 #include "app/unit1.h"
 #include "fixtures.h"
 #include "generator/frequencyscale.h"
+#include "generator/plot.h"
 #include "generator/unit1tongenerator.h"
 #include "pitchgrid/unit1a.h"
 #include "platform/controls.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QTemporaryDir>
+#include <QAccessible>
 #include <QTest>
 
 namespace {
@@ -73,6 +75,58 @@ private slots:
     {
         output.during = nullptr;
         DestroyForms();
+    }
+
+    // A double click on a step label counts once, as the classic toolkit
+    // sends one click and one double click.
+    void doubleClickOnALabelCountsOnce()
+    {
+        // Each click ticks "dauernd"; the sweep it starts ends at its first tone.
+        output.during = [&](int) { Later([&] { ui->CheckBox1->setTicked(false); }); };
+        for (ClickLabel *label : {ui->Label3, ui->Label7}) {
+            const int before = ui->SETonschritt->value();
+            QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(3, 3));
+            QTest::mouseDClick(label, Qt::LeftButton, {}, QPoint(3, 3));
+            QTest::mouseRelease(label, Qt::LeftButton, {}, QPoint(3, 3));
+            QCOMPARE(ui->SETonschritt->value(), before + 1);
+        }
+    }
+
+    // The first frame spans the whole plot: no white strip at its right end.
+    void firstFrameSpansThePlot()
+    {
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        const QImage shown = ui->Image1->grab().toImage();
+        const int right = std::min(shown.width(), w->width()) - 1;
+        QCOMPARE(shown.pixelColor(right, shown.height() / 2 + 5), QColor(Qt::black));
+        QCOMPARE(shown.pixelColor(right - 5, shown.height() / 2 + 5), QColor(196, 255, 255));
+    }
+
+    // Names follow the captions on screen; the plot's caption is its description.
+    void namesFollowTheScreen()
+    {
+        auto name = [](QWidget *widget) { return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name); };
+        QCOMPARE(name(ui->Button3), QStringLiteral("Beispiel"));
+        QCOMPARE(name(ui->Button4), QStringLiteral("Erweitert"));
+        ui->Button4->click();
+        QCOMPARE(name(ui->Button4), QStringLiteral("Ausgangswerte"));
+        ui->TrackBar1->setPosition(40);
+        QCOMPARE(name(ui->Label8), QStringLiteral("40%"));
+        ui->SETonschritt->setValue(5);
+        QCOMPARE(name(ui->Bhoeher), QStringLiteral("höher +5"));
+        QCOMPARE(name(ui->Btiefer), QStringLiteral("tiefer -5"));
+        ui->TrackBar2->setPosition(5001);
+        QCOMPARE(QAccessible::queryAccessibleInterface(ui->Image1)->text(QAccessible::Description),
+                 PlotCaption(CurrentFrequency));
+    }
+
+    void shapeCaptionsEndBeforeTheNextButton()
+    {
+        const QList<RadioButton *> shapes{ui->RBsinus, ui->RBrechteck, ui->RBzahn, ui->RBorgel, ui->RBextrem};
+        for (int i = 0; i + 1 < shapes.size(); ++i) {
+            QVERIFY(shapes[i]->sizeHint().width() <= shapes[i]->width());
+            QVERIFY2(shapes[i]->geometry().right() < shapes[i + 1]->x(), qPrintable(shapes[i]->text()));
+        }
     }
 
     void startState()

@@ -17,6 +17,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QAbstractButton>
+#include <QApplication>
 #include <QTest>
 
 namespace {
@@ -134,6 +136,28 @@ private slots:
         QVERIFY(labelShown);
         QVERIFY(buttonHidden);
         QVERIFY(boxHidden);
+    }
+
+    // Started from the keyboard, the test leaves the focus where a Space does
+    // nothing: not on "Homepage speziell", which opens a web page.
+    void focusStaysHarmless()
+    {
+        Form1->show();
+        Form1->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Form1));
+        Form1->Button5->setFocus();
+        QTest::keyClick(Form1->Button5, Qt::Key_Space);
+        QCOMPARE(output.plays.size(), size_t(8));
+        QVERIFY(!Form1->Button3->hasFocus());
+        const QWidget *focus = QApplication::focusWidget();
+        QVERIFY(!qobject_cast<const QAbstractButton *>(focus) || focus == Form1->Button5);
+    }
+
+    // The label is not cut.
+    void labelShowsItsWholeText()
+    {
+        QVERIFY(Form1->Label1->sizeHint().width() <= Form1->Label1->width());
+        QVERIFY(Form1->Button5->x() + Form1->Label1->width() < Form1->Button6->x());
     }
 
     void withOrgelSelectedNoSilentToneBeforeTheChords()
