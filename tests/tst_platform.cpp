@@ -3,12 +3,15 @@
 
 #include "fixtures.h"
 #include "platform/controls.h"
+#include "platform/design.h"
 #include "platform/errors.h"
 #include "platform/numfmt.h"
 #include "platform/rtfreader.h"
 #include "platform/spinedit.h"
 
+#include <QAccessible>
 #include <QLineEdit>
+#include <limits>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -16,6 +19,51 @@
 class TestPlatform : public QObject {
     Q_OBJECT
 private slots:
+    // A screen reader reads a spin field's value and range and sets it as if
+    // typed: the change handler runs, the text is the number.
+    void spinEditForAssistiveTechnology()
+    {
+        SpinEdit limited(-100, 100, 7, 1, nullptr), open(0, 0, 1000, 100, nullptr);
+        int changes = 0;
+        limited.setOnChange([&] { ++changes; });
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(&limited);
+        QAccessibleValueInterface *v = a->valueInterface();
+        QVERIFY(v);
+        QCOMPARE(v->currentValue().toInt(), 7);
+        QCOMPARE(v->minimumValue().toInt(), -100);
+        QCOMPARE(v->maximumValue().toInt(), 100);
+        v->setCurrentValue(42);
+        QCOMPARE(limited.textValue(), QStringLiteral("42"));
+        QCOMPARE(changes, 1);
+        QAccessibleValueInterface *o = QAccessible::queryAccessibleInterface(&open)->valueInterface();
+        QCOMPARE(o->currentValue().toInt(), 1000);
+        QCOMPARE(o->minimumValue().toInt(), std::numeric_limits<int>::min());
+        QCOMPARE(o->maximumValue().toInt(), std::numeric_limits<int>::max());
+    }
+
+    // Centred by the outer size, halves truncated, kept inside the free area.
+    void centring_data()
+    {
+        QTest::addColumn<QRect>("screen");
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QSize>("outer");
+        QTest::addColumn<QPoint>("topLeft");
+        const QRect full(0, 0, 1920, 1080);
+        QTest::newRow("fits") << full << full << QSize(762, 443) << QPoint(579, 318);
+        QTest::newRow("taller than the screen") << full << QRect(0, 32, 1920, 1048) << QSize(600, 1200)
+                                                << QPoint(660, 32);
+        QTest::newRow("below a top panel") << full << QRect(0, 300, 1920, 780) << QSize(100, 100)
+                                           << QPoint(910, 490);
+    }
+    void centring()
+    {
+        QFETCH(QRect, screen);
+        QFETCH(QRect, available);
+        QFETCH(QSize, outer);
+        QFETCH(QPoint, topLeft);
+        QCOMPARE(CentredTopLeft(screen, available, outer), topLeft);
+    }
+
     void checkBoxRunsHandlerOnRealChangesOnly()
     {
         QWidget w;
