@@ -5,12 +5,16 @@
 #include "platform/controls.h"
 #include "platform/design.h"
 #include "platform/errors.h"
+#include "platform/guard.h"
 #include "platform/numfmt.h"
 #include "platform/rtfreader.h"
 #include "platform/spinedit.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
 #include <limits>
 #include <QTest>
 #include <QTextBlock>
@@ -39,6 +43,25 @@ private slots:
         QCOMPARE(o->currentValue().toInt(), 1000);
         QCOMPARE(o->minimumValue().toInt(), std::numeric_limits<int>::min());
         QCOMPARE(o->maximumValue().toInt(), std::numeric_limits<int>::max());
+    }
+
+    // A message box carries the title of the window the user acted in.
+    void messageBoxTitledAfterItsWindow()
+    {
+        QWidget window;
+        window.setWindowTitle(QStringLiteral("Tonhöhe bestimmen"));
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QString title;
+        QTimer::singleShot(50, [&] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                title = box->windowTitle();
+                box->accept();
+            }
+        });
+        ShowMessage(QStringLiteral("Hinweis"));
+        QCOMPARE(title, QStringLiteral("Tonhöhe bestimmen"));
     }
 
     // Centred by the outer size, halves truncated, kept inside the free area.
