@@ -220,6 +220,11 @@ private slots:
                 QTest::addRow("%g Hz, %d", f, d) << f << d;
         for (double f : {440.0, 1.0, 1000.5, 293.665, 21096.0})
             QTest::addRow("%g Hz, 10 s", f) << f << 1000;
+        // Typed frequencies whose sine lands next to a rounding tie far into the
+        // tone (frames 334 757 and 411 783): only the full tie margin, the part
+        // that grows with the argument included, keeps them exact.
+        for (double f : {19473.22, 17610.214})
+            QTest::addRow("%g Hz, 10 s, tie far out", f) << f << 1000;
     }
     void toneImages()
     {
