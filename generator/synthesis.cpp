@@ -1,6 +1,7 @@
 #include "generator/synthesis.h"
 
 #include "platform/errors.h"
+#include "sound/exactsine.h"
 #include "sound/period.h"
 
 #include <algorithm>
@@ -11,20 +12,10 @@
 
 Weights PartialWeights{};
 
-namespace {
-
-constexpr long double kPi = 3.141592653589793238462643383279502884L;
-constexpr int32_t kHalfRate = 22050;
-constexpr int32_t kPeriod = 2 * kHalfRate; // x steps per full cycle of sin(x·π/22050)
-
-// Round(sin(((x × n) × π) / 22050) × w / 8), the step every sine partial takes.
-int64_t partial(long double x, int n, int32_t w)
-{
-    const long double arg = ((x * static_cast<long double>(n)) * kPi) / 22050.0L;
-    return checked::round(sinl(arg) * static_cast<long double>(w) / 8.0L);
-}
-
-} // namespace
+using exactsine::ExactPartial;
+using exactsine::kHalfRate;
+using exactsine::kPeriod;
+using exactsine::kPi;
 
 void ReadOvertoneWeights(std::array<QString, 6> &texts, Weights &weights)
 {
@@ -55,22 +46,21 @@ namespace {
 
 // Round(sin(((x × n) × π) / 22050) × w / 8) in double precision where that
 // cannot change the result: the argument is reduced exactly modulo one period
-// first, and a value near a rounding tie takes the extended formula.
+// first (see exactsine.h for the margin).
 int64_t FastPartial(long double x, int n, int32_t w)
 {
     const long double xn = x * static_cast<long double>(n);
     if (!std::isfinite(xn))
-        return partial(x, n, w);
+        return ExactPartial(x, n, w);
     const double reduced = static_cast<double>(fmodl(xn, static_cast<long double>(kPeriod)));
     const double scale = static_cast<double>(w) / 8.0;
-    const double y = std::sin(reduced * (M_PI / kHalfRate)) * scale;
-    const double nearest = std::nearbyint(y);
-    // The extended argument is off by a few 2^-64 relative to its size.
-    const double argument = std::fabs(static_cast<double>(xn)) * (M_PI / kHalfRate);
-    const double slack = std::fabs(scale) * (argument * 1e-18 + 1e-14) + 1e-9;
-    if (0.5 - std::fabs(y - nearest) <= slack || std::fabs(nearest) > 9e18)
-        return partial(x, n, w);
-    return static_cast<int64_t>(nearest);
+    const double y = std::sin(reduced * exactsine::kRadiansPerX) * scale;
+    const double argument = std::fabs(static_cast<double>(xn)) * exactsine::kRadiansPerX;
+    int64_t rounded = 0;
+    if (!exactsine::RoundClearOfTie(
+            y, exactsine::TieMargin(scale, argument, exactsine::kExtendedArgument, exactsine::kDirectPath), rounded))
+        return ExactPartial(x, n, w);
+    return rounded;
 }
 
 template <bool Fast>
@@ -88,7 +78,7 @@ int16_t Sample(Shape shape, const Weights &weights, long double x)
     case Shape::Overtone:
         break;
     }
-    auto part = [x](int n, int32_t w) { return Fast ? FastPartial(x, n, w) : partial(x, n, w); };
+    auto part = [x](int n, int32_t w) { return Fast ? FastPartial(x, n, w) : ExactPartial(x, n, w); };
     int64_t v = checked::to16(part(1, weights[0]));
     for (int n = 2; n <= 7; ++n) {
         const int32_t w = weights[n - 1];
@@ -142,9 +132,10 @@ int16_t ChordSample(Shape shape, const Weights &weights, const std::array<long d
 //
 // For a whole frequency f every argument x = i·f is a whole number, and every
 // shape depends only on x mod 44100 (the sine through sin(x·π/22050), the
-// sawtooth and the square through x/22050 modulo 2, where no value comes near
-// a rounding tie). The tone is therefore periodic in P = 44100 / gcd(f, 44100)
-// frames: one period is computed and repeated.
+// sawtooth and the square through x/22050 modulo 2; the sawtooth never comes
+// near a rounding tie, the square's ties at odd multiples of 11025 are exact
+// and go to the even neighbour). The tone is therefore periodic in
+// P = 44100 / gcd(f, 44100) frames: one period is computed and repeated.
 //
 // Within the period the sine partials come from tables of
 // Round(sin(k·π/22050) × w / 8) for every k, computed in double precision. An
@@ -153,37 +144,6 @@ int16_t ChordSample(Shape shape, const Weights &weights, const std::array<long d
 // meets such an entry takes the exact extended formula at its own argument.
 
 namespace {
-
-constexpr int32_t kExact = std::numeric_limits<int32_t>::min();
-
-const std::vector<double> &SineTable()
-{
-    static const std::vector<double> table = [] {
-        std::vector<double> t(kPeriod);
-        for (int k = 0; k < kPeriod; ++k)
-            t[k] = std::sin(static_cast<double>(k) * M_PI / kHalfRate);
-        return t;
-    }();
-    return table;
-}
-
-// Round(sin(k·π/22050) × w / 8) for every k, or kExact near a tie. `slack`
-// bounds the difference between this double value and the extended one.
-void FillPartialTable(int32_t w, double slack, std::vector<int32_t> &table)
-{
-    const std::vector<double> &sine = SineTable();
-    table.resize(kPeriod);
-    const double scale = static_cast<double>(w) / 8.0;
-    for (int k = 0; k < kPeriod; ++k) {
-        const double y = sine[k] * scale;
-        const double nearest = std::nearbyint(y);
-        const double distanceToTie = 0.5 - std::fabs(y - nearest);
-        if (distanceToTie <= slack || std::fabs(nearest) > 2147483647.0)
-            table[k] = kExact;
-        else
-            table[k] = static_cast<int32_t>(nearest);
-    }
-}
 
 // The frames of one period of a sine or overtone tone; `exact` collects the
 // frames that need the extended formula.
@@ -200,17 +160,17 @@ void SinePeriod(Shape shape, const Weights &weights, long double frequency, int6
     const Weights sine{32000, 0, 0, 0, 0, 0, 0};
     const Weights &w = shape == Shape::Sine ? sine : weights;
 
-    // The extended argument carries a relative error of a few 2^-64, which at
-    // the largest argument of this tone moves the sine by up to `argError`.
-    const long double largestArg = static_cast<long double>(frames) * frequency * 7.0L * kPi / kHalfRate;
-    const double argError = static_cast<double>(largestArg) * 1e-18 + 1e-18;
+    // The table holds exact double sines of whole k; the margin covers the
+    // extended formula at the largest argument of this tone.
+    const double largestArg = static_cast<double>(static_cast<long double>(frames) * frequency * 7.0L * kPi / kHalfRate);
     // The fundamental always; the overtones when their weight is above 0.
     for (int n = 1; n <= 7; ++n) {
         if (n > 1 && w[n - 1] <= 0)
             continue;
         Partial p{w[n - 1], static_cast<int32_t>((f * n) % kPeriod), {}};
-        const double magnitude = std::fabs(static_cast<double>(p.w)) / 8.0;
-        FillPartialTable(p.w, magnitude * (argError + 1e-14) + 1e-9, p.table);
+        const double margin = exactsine::TieMargin(static_cast<double>(p.w) / 8.0, largestArg,
+                                                   exactsine::kExtendedArgument, exactsine::kDirectPath);
+        exactsine::FillPartialTable(p.w, margin, p.table);
         partials.push_back(std::move(p));
     }
 
@@ -223,7 +183,7 @@ void SinePeriod(Shape shape, const Weights &weights, long double frequency, int6
             phase[n] += partials[n].phaseStep;
             if (phase[n] >= kPeriod)
                 phase[n] -= kPeriod;
-            if (t == kExact)
+            if (t == exactsine::kNearTie)
                 needsExact = true;
             else if (!needsExact)
                 v = n == 0 ? checked::to16(t) : checked::to16(v + t);
@@ -277,18 +237,15 @@ void VoiceSamples(Shape shape, const Weights &weights, long double f, int32_t fr
             out[i] = GeneratorSample(shape, weights, static_cast<long double>(i) * f);
         return;
     }
-    constexpr double kRadiansPerX = M_PI / kHalfRate;
-    constexpr int32_t kChunk = 1024;
     struct Partial {
         int n;
         int32_t w;
-        double scale, slack, sinStep, cosStep, sine, cosine;
+        double scale, margin;
+        exactsine::Rotation rotation;
     };
     const Weights sine{32000, 0, 0, 0, 0, 0, 0};
     const Weights &w = shape == Shape::Sine ? sine : weights;
-    // The extended argument is off by a few 2^-64 of its size; the rotation
-    // drifts by a few 1e-13 within a chunk.
-    const double largestArg = std::fabs(static_cast<double>(f)) * frames * 7.0 * kRadiansPerX;
+    const double largestArg = std::fabs(static_cast<double>(f)) * frames * 7.0 * exactsine::kRadiansPerX;
     std::array<Partial, 7> partials;
     int count = 0;
     for (int n = 1; n <= 7; ++n) {
@@ -298,34 +255,25 @@ void VoiceSamples(Shape shape, const Weights &weights, long double f, int32_t fr
         p.n = n;
         p.w = w[n - 1];
         p.scale = static_cast<double>(p.w) / 8.0;
-        p.slack = std::fabs(p.scale) * (largestArg * 1e-18 + 1e-11) + 1e-9;
-        const double step = static_cast<double>(fmodl(f * n, static_cast<long double>(kPeriod))) * kRadiansPerX;
-        p.sinStep = std::sin(step);
-        p.cosStep = std::cos(step);
+        p.margin = exactsine::TieMargin(p.scale, largestArg, exactsine::kExtendedArgument, exactsine::kRotationPath);
+        p.rotation = exactsine::Rotation(static_cast<double>(fmodl(f * n, static_cast<long double>(kPeriod)))
+                                         * exactsine::kRadiansPerX);
     }
-    for (int32_t start = 0; start < frames; start += kChunk) {
+    for (int32_t start = 0; start < frames; start += exactsine::kChunk) {
         const long double x0 = static_cast<long double>(start) * f;
-        for (int k = 0; k < count; ++k) {
-            Partial &p = partials[k];
-            const double phase =
-                static_cast<double>(fmodl(x0 * p.n, static_cast<long double>(kPeriod))) * kRadiansPerX;
-            p.sine = std::sin(phase);
-            p.cosine = std::cos(phase);
-        }
-        const int32_t end = std::min(frames, start + kChunk);
+        for (int k = 0; k < count; ++k)
+            partials[k].rotation.restart(static_cast<double>(fmodl(x0 * partials[k].n, static_cast<long double>(kPeriod)))
+                                         * exactsine::kRadiansPerX);
+        const int32_t end = std::min(frames, start + exactsine::kChunk);
         for (int32_t i = start; i < end; ++i) {
             int64_t v = 0;
             for (int k = 0; k < count; ++k) {
                 Partial &p = partials[k];
-                const double y = p.sine * p.scale;
-                const double nearest = std::nearbyint(y);
-                int64_t t = static_cast<int64_t>(nearest);
-                if (0.5 - std::fabs(y - nearest) <= p.slack || std::fabs(nearest) > 9e18)
-                    t = partial(static_cast<long double>(i) * f, p.n, p.w);
+                int64_t t = 0;
+                if (!exactsine::RoundClearOfTie(p.rotation.sine() * p.scale, p.margin, t))
+                    t = ExactPartial(static_cast<long double>(i) * f, p.n, p.w);
                 v = k == 0 ? checked::to16(t) : checked::to16(checked::add64(v, t));
-                const double next = p.sine * p.cosStep + p.cosine * p.sinStep;
-                p.cosine = p.cosine * p.cosStep - p.sine * p.sinStep;
-                p.sine = next;
+                p.rotation.advance();
             }
             out[i] = static_cast<int16_t>(v);
         }

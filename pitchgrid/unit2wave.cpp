@@ -3,6 +3,7 @@
 #include "platform/errors.h"
 #include "platform/pump.h"
 #include "sound/audiooutput.h"
+#include "sound/exactsine.h"
 #include "sound/period.h"
 #include "sound/waveimage.h"
 
@@ -14,9 +15,8 @@
 
 namespace {
 
-constexpr long double kPi = 3.141592653589793238462643383279502884L;
 constexpr int kFade = 500;
-constexpr int64_t kPeriod = 44100; // x steps per cycle of sin(x·π/22050)
+constexpr int64_t kPeriod = exactsine::kPeriod;
 
 // The phase product as the engine hands it on: extended, then double.
 double Phase(int32_t i, double f)
@@ -26,7 +26,7 @@ double Phase(int32_t i, double f)
 
 // Frames 0 .. count-1 of one voice at frequency f, times 8 (eight equal
 // voices), with the sines in double precision where that cannot change the
-// rounded value; a value near a rounding tie takes the extended formula.
+// rounded value (the margin of exactsine.h, for arguments rounded to double).
 //
 // When f has few binary places, i·f is exact and the tone repeats after a
 // whole number of 44100-periods of x: one period is computed, each sine from
@@ -34,12 +34,8 @@ double Phase(int32_t i, double f)
 // the phase step, restarted from an exact reduction every 1024 frames.
 void RenderVoice(double f, int32_t count, int16_t *out)
 {
-    constexpr double kRadiansPerX = M_PI / 22050.0;
-    constexpr int32_t kChunk = 1024;
+    using exactsine::kRadiansPerX;
     const double largest = std::fabs(f) * count;
-    // The extended argument is off by a few 2^-64 of its size; the double
-    // phase by an ulp of x and by the rotation's rounding within a chunk.
-    const double slack = 4000.0 * (largest * kRadiansPerX * 3e-16 + 5e-12) + 1e-9;
 
     int32_t period = count;
     const double scaled = f * 1024.0;
@@ -50,16 +46,18 @@ void RenderVoice(double f, int32_t count, int16_t *out)
         const int64_t whole = kPeriod * 1024;
         period = static_cast<int32_t>(std::min<int64_t>(whole / std::gcd(m == 0 ? whole : m, whole), count));
     }
+    const double margin = exactsine::TieMargin(
+        4000.0, largest * kRadiansPerX, exactsine::kDoubleArgument,
+        periodic ? exactsine::kDirectPath : exactsine::kRotationPath);
 
     std::vector<int32_t> exact;
     auto put = [&](int32_t i, double x, double sine) {
-        const double y = sine * 4000.0;
-        const double nearest = std::nearbyint(y);
-        if (x != 0 && 0.5 - std::fabs(y - nearest) <= slack) {
+        int64_t rounded = 0;
+        if (x != 0 && !exactsine::RoundClearOfTie(sine * 4000.0, margin, rounded)) {
             exact.push_back(i);
             out[i] = 0;
         } else {
-            out[i] = static_cast<int16_t>(x == 0 ? 0 : 8 * static_cast<int>(nearest));
+            out[i] = static_cast<int16_t>(x == 0 ? 0 : 8 * static_cast<int>(rounded));
         }
     };
     if (periodic) {
@@ -68,17 +66,13 @@ void RenderVoice(double f, int32_t count, int16_t *out)
             put(i, x, std::sin(std::fmod(x, static_cast<double>(kPeriod)) * kRadiansPerX));
         }
     } else {
-        const double step = std::fmod(f, static_cast<double>(kPeriod)) * kRadiansPerX;
-        const double sinStep = std::sin(step), cosStep = std::cos(step);
-        for (int32_t start = 0; start < count; start += kChunk) {
-            const double phase = std::fmod(Phase(start, f), static_cast<double>(kPeriod)) * kRadiansPerX;
-            double sine = std::sin(phase), cosine = std::cos(phase);
-            const int32_t end = std::min(count, start + kChunk);
+        exactsine::Rotation rotation(std::fmod(f, static_cast<double>(kPeriod)) * kRadiansPerX);
+        for (int32_t start = 0; start < count; start += exactsine::kChunk) {
+            rotation.restart(std::fmod(Phase(start, f), static_cast<double>(kPeriod)) * kRadiansPerX);
+            const int32_t end = std::min(count, start + exactsine::kChunk);
             for (int32_t i = start; i < end; ++i) {
-                put(i, Phase(i, f), sine);
-                const double next = sine * cosStep + cosine * sinStep;
-                cosine = cosine * cosStep - sine * sinStep;
-                sine = next;
+                put(i, Phase(i, f), rotation.sine());
+                rotation.advance();
             }
         }
     }
@@ -88,11 +82,7 @@ void RenderVoice(double f, int32_t count, int16_t *out)
 
 } // namespace
 
-int16_t SineSample(double x)
-{
-    const long double phi = static_cast<long double>(x) * kPi / 22050.0L;
-    return checked::to16(checked::round(sinl(phi) * 32000.0L / 8.0L));
-}
+int16_t SineSample(double x) { return checked::to16(exactsine::ExactPartial(static_cast<long double>(x), 1, 32000)); }
 
 int16_t SineChordSample(const std::array<double, 8> &x)
 {
