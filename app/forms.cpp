@@ -4,15 +4,13 @@
 #include "generator/unit1tongenerator.h"
 #include "pitchgrid/unit1a.h"
 #include "platform/guard.h"
-#include "sound/audiooutput.h"
 
 TForm1 *Form1 = nullptr;
 TForm1a *Form1a = nullptr;
 TForm1tongenerator *Form1tongenerator = nullptr;
 
-void CreateForms(AudioOutput &output)
+void CreateForms()
 {
-    SetOutput(&output);
     Form1 = new TForm1();
     Form1a = new TForm1a();
     Form1tongenerator = new TForm1tongenerator();

@@ -75,7 +75,8 @@ int main(int argc, char *argv[])
     ExposeWindowsAsFrames();
 
     PulseAudioOutput output(ProcessPaintOnly);
-    CreateForms(output);
+    InstallDesktopServices(output);
+    CreateForms();
 
     // The start window opens in the centre of the desktop.
     CentreOnScreen(Form1);

@@ -1,12 +1,11 @@
 // The longest grid tone the window asks for in normal use (10 s), and the
-// 200-row pitch table.
+// 200-row pitch table: the engine alone, without widgets.
 
 #include "pitchgrid/pitchtable.h"
 #include "pitchgrid/unit2wave.h"
-#include "platform/controls.h"
 #include "sound/waveimage.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -42,20 +41,6 @@ void Table200(benchmark::State &state)
     }
 }
 
-// The same table written into the window's grid control.
-void Table200IntoTheGrid(benchmark::State &state)
-{
-    StringGrid grid(nullptr);
-    for (auto _ : state) {
-        PitchTable t = ComputePitchTable(200, 500, false);
-        RoundDecimalTable(t);
-        grid.setSize(11, 200);
-        for (int c = 0; c < 11; ++c)
-            for (int r = 0; r < 200; ++r)
-                grid.setCell(c, r, t[c][r]);
-    }
-}
-
 } // namespace
 
 // A cell's frequency is whole; typed ones may have decimals.
@@ -65,12 +50,10 @@ BENCHMARK_CAPTURE(LongestGridTone, typed_1000_5, 1000.5)->Unit(benchmark::kMilli
 BENCHMARK_CAPTURE(LongestGridTone, typed_293_665, 293.665)->Unit(benchmark::kMillisecond);
 BENCHMARK(LongestGridTonePlain)->Unit(benchmark::kMillisecond);
 BENCHMARK(Table200)->Unit(benchmark::kMillisecond);
-BENCHMARK(Table200IntoTheGrid)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,10 +1,9 @@
 #include "generator/tone.h"
 
 #include "platform/errors.h"
-#include "platform/guard.h"
 #include "platform/numfmt.h"
 #include "platform/programfolder.h"
-#include "platform/pump.h"
+#include "platform/services.h"
 #include "sound/audiooutput.h"
 #include "sound/waveimage.h"
 
@@ -86,7 +85,7 @@ void PlayGeneratorTone(GeneratorControls &controls, uint32_t duration, long doub
 void RenderAndPlayTone(GeneratorControls &controls, uint32_t duration, long double frequency)
 {
     controls.drawWaveform(frequency);
-    ProcessMessages();
+    PumpMessages();
 
     const WaveImage image = RenderToneImage(ShapeOf(controls.shapeButton()), PartialWeights, frequency, duration);
     if (duration == 0)
@@ -96,7 +95,7 @@ void RenderAndPlayTone(GeneratorControls &controls, uint32_t duration, long doub
         const int amplitude = controls.amplitudePosition();
         const int position = controls.frequencyPosition();
         PlayWaveImage(image);
-        ProcessMessages();
+        PumpMessages();
         if (controls.amplitudePosition() != amplitude || controls.frequencyPosition() != position
             || controls.stepWidth() != 0)
             return;
@@ -111,7 +110,7 @@ void RenderAndPlayTone(GeneratorControls &controls, uint32_t duration, long doub
 void PlayChord(GeneratorControls &controls, uint32_t duration, const std::array<long double, 8> &f)
 {
     controls.drawWaveform(f[0]);
-    ProcessMessages();
+    PumpMessages();
 
     WaveImage image = NewWaveImage(duration);
     if (duration != 0) {

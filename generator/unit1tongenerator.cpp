@@ -11,6 +11,7 @@
 #include "platform/guard.h"
 #include "platform/imagecontrol.h"
 #include "platform/pump.h"
+#include "platform/services.h"
 #include "platform/spinedit.h"
 #include "sound/volume.h"
 
@@ -184,7 +185,7 @@ void TForm1tongenerator::BhoeherClick(QObject *sender)
         slider->setPosition(0);
     if (sender)
         setStepColour(256);
-    ProcessMessages();
+    PumpMessages();
     int32_t step = ui.SETonschritt->value();
     if (step == 0)
         step = 1;
@@ -212,7 +213,7 @@ void TForm1tongenerator::Button1Click(QObject *sender)
             BhoeherClick(nullptr);
         readOvertoneWeights();
         PlayGeneratorTone(*this, duration(), CurrentFrequency);
-        ProcessMessages();
+        PumpMessages();
     } while (ui.CheckBox1->ticked());
 }
 
@@ -233,7 +234,7 @@ void TForm1tongenerator::Button3Click()
         ui.SETonschritt->setValue(0);
     }
     ui.CheckBox1->setTicked(true);
-    ProcessMessages();
+    PumpMessages();
 }
 
 void TForm1tongenerator::Button4Click()

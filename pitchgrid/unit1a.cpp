@@ -11,6 +11,7 @@
 #include "platform/guard.h"
 #include "platform/programfolder.h"
 #include "platform/pump.h"
+#include "platform/services.h"
 #include "platform/safefile.h"
 #include "platform/spinedit.h"
 #include "sound/volume.h"
@@ -237,7 +238,7 @@ void TForm1a::PlayEnteredFrequency()
         ui.EFrequenz->setText(QStringLiteral("440"));
         return;
     }
-    ProcessMessages();
+    PumpMessages();
     PlayGridTone(duration(), static_cast<double>(f), [this] { return holding(); });
 }
 
@@ -256,7 +257,7 @@ void TForm1a::StringGrid1MouseDown()
     const QString t = FirstWord(g->cell(g->col(), g->row()));
     const int32_t f = StrToInt(t);
     ui.EFrequenz->setText(t);
-    ProcessMessages();
+    PumpMessages();
     PlayGridTone(duration(), f, [this] { return holding(); });
 }
 

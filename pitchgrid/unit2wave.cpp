@@ -1,7 +1,7 @@
 #include "pitchgrid/unit2wave.h"
 
 #include "platform/errors.h"
-#include "platform/pump.h"
+#include "platform/services.h"
 #include "sound/audiooutput.h"
 #include "sound/exactsine.h"
 #include "sound/period.h"
@@ -138,7 +138,7 @@ void PlayGridChord(uint32_t duration, const std::array<double, 8> &f, const std:
     const WaveImage image = RenderGridChord(duration, f);
     do {
         PlayWaveImage(image);
-        ProcessMessages();
+        PumpMessages();
     } while (holding());
 }
 

@@ -1,27 +1,58 @@
 #include "platform/desktop.h"
 
+#include "platform/pump.h"
+#include "platform/services.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QMessageBox>
 #include <QTranslator>
 #include <QWidget>
 
 namespace {
-void (*g_opener)(const QUrl &) = nullptr;
+
+// A message box belongs to the window the user acted in and carries its
+// title, so that a screen reader says where the message comes from.
+QString TitleFor(const QWidget *window)
+{
+    return window && !window->windowTitle().isEmpty() ? window->windowTitle() : QStringLiteral("Tongenerator");
 }
 
-void SetBrowserOpener(void (*opener)(const QUrl &)) { g_opener = opener; }
-
-void OpenInBrowser(const QUrl &url)
-{
-    if (g_opener) {
-        g_opener(url);
-        return;
+class BoxSink : public MessageSink {
+public:
+    void error(const QString &text) override
+    {
+        QWidget *window = QApplication::activeWindow();
+        QMessageBox box(QMessageBox::Critical, TitleFor(window), text, QMessageBox::Ok, window);
+        box.exec();
     }
-    QDesktopServices::openUrl(url); // the result is not looked at
+    void information(const QString &text) override
+    {
+        // The program's messages break lines with a carriage return.
+        QString shown = text;
+        shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        QWidget *window = QApplication::activeWindow();
+        QMessageBox box(QMessageBox::NoIcon, TitleFor(window), shown, QMessageBox::Ok, window);
+        box.exec();
+    }
+};
+
+} // namespace
+
+void InstallDesktopServices(AudioOutput &output)
+{
+    static BoxSink boxes;
+    Services s;
+    s.output = &output;
+    s.pump = ProcessMessages;
+    s.messages = &boxes;
+    s.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); }; // the result is not looked at
+    InstallServices(s);
 }
 
 bool LoadGermanQtTexts()

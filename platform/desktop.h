@@ -1,13 +1,14 @@
 #pragma once
-// Hands a web address or a local page to the desktop's default handler.
-// A failure (no browser, no association) stays silent.
+// The desktop's side of the program: the services it installs at start-up
+// (modal message boxes, the default browser), Qt's German texts, and how the
+// windows appear to assistive technology.
 
-#include <QUrl>
+class AudioOutput;
 
-void OpenInBrowser(const QUrl &url);
-
-// Replaces the opener, for tests; pass nullptr to restore the desktop's.
-void SetBrowserOpener(void (*opener)(const QUrl &));
+// Installs the desktop's services: sounds to `output`, the real message pump,
+// modal boxes for messages, the default handler for web addresses (a failure
+// there stays silent), the program's folders by their rule.
+void InstallDesktopServices(AudioOutput &output);
 
 // Qt's own texts (edit menus, standard buttons) in German, from the system's
 // Qt translations; false when they are not installed.

@@ -3,6 +3,8 @@
 // shown in a modal error box and the program goes on. No exception may cross
 // Qt's event loop.
 
+#include "platform/services.h"
+
 #include <QString>
 #include <functional>
 
@@ -14,18 +16,3 @@ bool Guarded(const std::function<void()> &fn);
 // playback, at the next message pump.
 void RunHandler(const std::function<void()> &fn);
 
-// Who shows errors and the program's own messages. The default shows modal
-// boxes; tests install a recorder so that nothing waits for a click.
-class MessageSink {
-public:
-    virtual ~MessageSink() = default;
-    virtual void error(const QString &text) = 0;       // the error box
-    virtual void information(const QString &text) = 0; // ShowMessage with OK
-};
-
-MessageSink &Messages();
-// Replaces the sink; returns the previous one. The caller keeps ownership.
-MessageSink *SetMessageSink(MessageSink *sink);
-
-// Shows a message of the program's own in a modal box with an OK button.
-void ShowMessage(const QString &text);

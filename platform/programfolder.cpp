@@ -1,5 +1,7 @@
 #include "platform/programfolder.h"
 
+#include "platform/services.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -7,9 +9,6 @@
 #include <QTemporaryFile>
 
 namespace {
-
-QString g_fixedProgramDir;
-QString g_fixedWriteDir;
 
 QString WithSeparator(QString dir)
 {
@@ -35,8 +34,8 @@ bool IsUsableBase(const QByteArray &path)
 
 QString ProgramDirectory()
 {
-    if (!g_fixedProgramDir.isEmpty())
-        return g_fixedProgramDir;
+    if (!TheServices().programDirectory.isEmpty())
+        return WithSeparator(TheServices().programDirectory);
     return WithSeparator(QCoreApplication::applicationDirPath());
 }
 
@@ -62,8 +61,8 @@ bool IsInstalledLayout(const QString &programDir)
 
 QString ProgramFolder()
 {
-    if (!g_fixedWriteDir.isEmpty())
-        return g_fixedWriteDir;
+    if (!TheServices().programFolder.isEmpty())
+        return WithSeparator(TheServices().programFolder);
     // Decided once per run, so that all files of a run land in one place.
     static const QString folder = [] {
         const QString program = ProgramDirectory();
@@ -78,10 +77,3 @@ QString ProgramFolder()
     return folder;
 }
 
-void SetProgramFolder(const QString &folder) { SetProgramFolders(folder, folder); }
-
-void SetProgramFolders(const QString &programDir, const QString &writeDir)
-{
-    g_fixedProgramDir = WithSeparator(programDir);
-    g_fixedWriteDir = WithSeparator(writeDir);
-}

@@ -5,13 +5,15 @@
 
 #include <QString>
 
-// The folder of the running program file; ends with '/'.
+// The folder of the running program file (or the one the services name);
+// ends with '/'.
 QString ProgramDirectory();
 
 // The folder the program writes its WAV files and settings file to: the
 // program's folder when a file can be created in it, else the per-user data
 // folder; always the per-user folder for an installed program (one with
-// ../share/quenlo beside its folder). Decided once per run; ends with '/'.
+// ../share/quenlo beside its folder). Decided once per run, unless the
+// services name a folder; ends with '/'.
 QString ProgramFolder();
 
 // Whether the program sits in an installed layout: <prefix>/bin beside
@@ -27,8 +29,3 @@ QString PerUserDataFolder();
 // empty) it stays `programDir`, so that writing fails with the program's
 // message rather than landing somewhere unexpected. Results end with '/'.
 QString ChooseProgramFolder(const QString &programDir, const QString &dataDir);
-
-// Fixes both folders, for tests; an empty text restores the rule.
-void SetProgramFolder(const QString &folder);
-// Fixes the program's own folder and the one written to, for tests.
-void SetProgramFolders(const QString &programDir, const QString &writeDir);

@@ -1,22 +1,13 @@
 #include "sound/audiooutput.h"
 
+#include "platform/services.h"
 #include "sound/waveimage.h"
 
-#include <cassert>
-
-namespace {
-AudioOutput *g_output = nullptr;
-}
-
-AudioOutput &Output()
+void PlayWaveImage(const WaveImage &image)
 {
-    assert(g_output && "no audio output set");
-    return *g_output;
+    if (AudioOutput *output = TheServices().output)
+        output->play(image);
 }
-
-void SetOutput(AudioOutput *output) { g_output = output; }
-
-void PlayWaveImage(const WaveImage &image) { Output().play(image); }
 
 int16_t ApplyGain(int16_t sample, uint16_t level)
 {

@@ -24,12 +24,8 @@ public:
     virtual void setVolume(uint16_t left, uint16_t right) = 0;
 };
 
-// The output the program plays through; set once at start-up (tests set the
-// recording output).
-AudioOutput &Output();
-void SetOutput(AudioOutput *output);
-
-// Plays a complete image synchronously from its first byte.
+// Plays a complete image synchronously from its first byte, through the
+// output the services name (none: nothing plays).
 void PlayWaveImage(const WaveImage &image);
 
 // Applies gain = level / 65535 to one sample, rounded to nearest, halves away

@@ -1,6 +1,7 @@
 #include "sound/volume.h"
 
 #include "platform/errors.h"
+#include "platform/services.h"
 #include "sound/audiooutput.h"
 
 uint16_t VolumeWord(int position)
@@ -14,4 +15,8 @@ uint16_t VolumeWord(int position)
     return static_cast<uint16_t>(r);
 }
 
-void SetOutputVolume(uint16_t left, uint16_t right) { Output().setVolume(left, right); }
+void SetOutputVolume(uint16_t left, uint16_t right)
+{
+    if (AudioOutput *output = TheServices().output)
+        output->setVolume(left, right);
+}

@@ -1,7 +1,7 @@
 // The program's files: reading only regular files, writing whole files or
 // none, the settings file's lines, and where the files go.
 
-#include "fixtures.h"
+#include "kit/fixtures.h"
 #include "pitchgrid/settingsfile.h"
 #include "platform/programfolder.h"
 #include "platform/safefile.h"

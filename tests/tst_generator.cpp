@@ -1,15 +1,15 @@
 // The generator engine: samples, weights, the fast renderer against the plain
 // formula, the frequency scale, the plot, and rendering, repeating and saving.
 
-#include "fixtures.h"
+#include "kit/fixtures.h"
 #include "generator/frequencyscale.h"
 #include "generator/plot.h"
 #include "generator/synthesis.h"
 #include "generator/tone.h"
 #include "platform/errors.h"
 #include "platform/programfolder.h"
-#include "reference.h"
-#include "sound/recordingoutput.h"
+#include "kit/reference.h"
+#include "kit/recordingoutput.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -54,15 +54,15 @@ QByteArray ReadFile(const QString &name)
 
 class TestGenerator : public QObject {
     Q_OBJECT
-    RecordingOutput output;
-    RecordingSink sink;
-    QTemporaryDir folder;
+    TestServices services;
+    RecordingOutput &output = services.output;
+    RecordingSink &sink = services.sink;
+    const QString folderPath = services.folder();
 
 private slots:
     void initTestCase()
     {
-        SetOutput(&output);
-        SetProgramFolder(folder.path());
+        services.setFolders(folderPath);
     }
     void init()
     {
@@ -571,11 +571,11 @@ private slots:
     void unwritableFolderReportsAndGoesOn()
     {
         const UnwritableFolder unwritable;
-        SetProgramFolder(unwritable.path());
+        services.setFolders(unwritable.path());
         Controls c;
         SaveRequested = true;
         RenderAndPlayTone(c, 1, 440);
-        SetProgramFolder(folder.path());
+        services.setFolders(folderPath);
         QCOMPARE(output.plays.size(), size_t(1));
         QCOMPARE(sink.infos, QStringList{unwritable.path() + "/sinus440hz.wav\rkonnte nicht geschrieben "
                                                                        "werden.\rKopieren Sie dieses (kleine) "
@@ -610,7 +610,7 @@ private slots:
     void chordFileErrorAfterPlaying()
     {
         const UnwritableFolder unwritable;
-        SetProgramFolder(unwritable.path());
+        services.setFolders(unwritable.path());
         Controls c;
         try {
             PlayChord(c, 1, {440, 0, 0, 0, 0, 0, 0, 0});
@@ -618,7 +618,7 @@ private slots:
         } catch (const FileCreateError &e) {
             QCOMPARE(e.message(), "Datei " + unwritable.path() + "/test.wav kann nicht erstellt werden");
         }
-        SetProgramFolder(folder.path());
+        services.setFolders(folderPath);
         QCOMPARE(output.plays.size(), size_t(1));
     }
 };

@@ -3,7 +3,7 @@
 
 #include "app/forms.h"
 #include "app/unit1.h"
-#include "fixtures.h"
+#include "kit/fixtures.h"
 #include "generator/frequencyscale.h"
 #include "generator/plot.h"
 #include "generator/unit1tongenerator.h"
@@ -12,7 +12,7 @@
 #include "platform/imagecontrol.h"
 #include "platform/programfolder.h"
 #include "platform/spinedit.h"
-#include "sound/recordingoutput.h"
+#include "kit/recordingoutput.h"
 #include "sound/waveimage.h"
 
 #include <QFile>
@@ -38,9 +38,10 @@ QByteArray Image(const Tone &t) { return RenderToneImage(t.shape, t.weights, t.f
 
 class TestGeneratorWindow : public QObject {
     Q_OBJECT
-    RecordingOutput output;
-    RecordingSink sink;
-    QTemporaryDir folder;
+    TestServices services;
+    RecordingOutput &output = services.output;
+    RecordingSink &sink = services.sink;
+    const QString folderPath = services.folder();
     TForm1tongenerator *w = nullptr;
     GeneratorLayout *ui = nullptr;
 
@@ -55,7 +56,6 @@ class TestGeneratorWindow : public QObject {
     }
 
 private slots:
-    void initTestCase() { SetProgramFolder(folder.path()); }
 
     void init()
     {
@@ -66,7 +66,7 @@ private slots:
         output.during = nullptr;
         sink.errors.clear();
         sink.infos.clear();
-        CreateForms(output);
+        CreateForms();
         w = Form1tongenerator;
         ui = &w->ui;
         Form1->Button1->click();
@@ -360,11 +360,11 @@ private slots:
     void savingIntoAReadOnlyFolder()
     {
         const UnwritableFolder unwritable;
-        SetProgramFolder(unwritable.path());
+        services.setFolders(unwritable.path());
         ui->Button4->click();
         output.plays.clear();
         ui->Button5->click();
-        SetProgramFolder(folder.path());
+        services.setFolders(folderPath);
         expectTones({{Shape::Square, 440}});
         QCOMPARE(sink.infos.size(), 1);
         QVERIFY(sink.infos[0].endsWith("rechteck440hz.wav\rkonnte nicht geschrieben werden.\r"

@@ -10,7 +10,7 @@
 
 #include "app/forms.h"
 #include "app/unit1.h"
-#include "fixtures.h"
+#include "kit/fixtures.h"
 #include "generator/unit1tongenerator.h"
 #include "pitchgrid/settingsfile.h"
 #include "pitchgrid/unit1a.h"
@@ -21,7 +21,7 @@
 #include "platform/pump.h"
 #include "platform/safefile.h"
 #include "platform/spinedit.h"
-#include "sound/recordingoutput.h"
+#include "kit/recordingoutput.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -29,12 +29,12 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStyleHints>
+#include <QDir>
 #include <QTest>
 #include <QTimer>
 
 namespace {
 
-void ignoreUrl(const QUrl &) {}
 
 const QList<int> kKeys = {Qt::Key_0,    Qt::Key_1,     Qt::Key_4,      Qt::Key_5,     Qt::Key_9,      Qt::Key_A,
                           Qt::Key_X,    Qt::Key_Comma, Qt::Key_Period, Qt::Key_Minus, Qt::Key_Space,  Qt::Key_Return,
@@ -73,9 +73,10 @@ bool IsProgramError(const QString &text)
 
 class TestMonkey : public QObject {
     Q_OBJECT
-    RecordingOutput output;
-    RecordingSink sink;
-    QTemporaryDir folder;
+    TestServices services;
+    RecordingOutput &output = services.output;
+    RecordingSink &sink = services.sink;
+    const QString folderPath = services.folder();
     QRandomGenerator random;
     int events = 0;
     int queuedDuringPlay = 0;
@@ -126,14 +127,14 @@ class TestMonkey : public QObject {
         ++restarts;
         // What the last run saved must read back whole.
         QByteArray bytes;
-        QVERIFY(ReadRegularFile(folder.filePath("tst_monkey.ini"), kSettingsReadLimit, bytes));
+        QVERIFY(ReadRegularFile(QDir(folderPath).filePath("tst_monkey.ini"), kSettingsReadLimit, bytes));
         const QStringList lines = SettingsLines(bytes, 10);
         QCOMPARE(lines.size(), kSettingsLines);
         for (int i : {0, 3, 4}) {
             int32_t v;
             QVERIFY2(TryStrToInt(lines[i], v), qPrintable(lines[i]));
         }
-        CreateForms(output);
+        CreateForms();
         Form1->show();
     }
 
@@ -215,8 +216,7 @@ private slots:
     {
         // A text drag would start a drag loop that only a real mouse ends.
         QGuiApplication::styleHints()->setStartDragDistance(1 << 20);
-        SetProgramFolder(folder.path());
-        SetBrowserOpener(ignoreUrl);
+        services.setFolders(folderPath);
         const QByteArray seed = qgetenv("QUENLO_MONKEY_SEED");
         random.seed(seed.isEmpty() ? 1 : seed.toUInt());
         output.during = [this](int) {
@@ -250,7 +250,7 @@ private slots:
                 popup->close();
         });
         closePopups.start(50);
-        CreateForms(output);
+        CreateForms();
         Form1->show();
     }
 
@@ -287,7 +287,6 @@ private slots:
     {
         output.during = nullptr;
         DestroyForms();
-        SetBrowserOpener(nullptr);
     }
 };
 

@@ -4,9 +4,10 @@
 #include "pitchgrid/pitchtable.h"
 #include "pitchgrid/unit2wave.h"
 #include "platform/errors.h"
-#include "reference.h"
+#include "kit/reference.h"
 #include "sound/audiooutput.h"
-#include "sound/recordingoutput.h"
+#include "kit/fixtures.h"
+#include "kit/sinkrecorder.h"
 #include "sound/pulseaudiooutput.h"
 #include "sound/waveimage.h"
 
@@ -289,13 +290,11 @@ private slots:
 
     void holdLoopReplaysTheSameImage()
     {
-        RecordingOutput out;
-        SetOutput(&out);
+        TestServices services;
         int checks = 0;
         PlayGridTone(0, 440, [&] { return ++checks < 3; });
-        QCOMPARE(out.plays.size(), size_t(3));
-        QCOMPARE(out.plays[0].image, ref::Header(0));
-        SetOutput(nullptr);
+        QCOMPARE(services.output.plays.size(), size_t(3));
+        QCOMPARE(services.output.plays[0].image, ref::Header(0));
     }
 
     // Through the real sound server: the repetitions of a held tone follow
@@ -306,27 +305,18 @@ private slots:
         if (sink.isEmpty())
             QSKIP("no private sound server (the test command starts one)");
         QTemporaryDir dir;
-        QProcess rec;
-        rec.setStandardOutputFile(dir.filePath("capture.raw"));
-        rec.start("parec", {"-d", QString::fromLatin1(sink + ".monitor"), "--raw", "--format=s16le",
-                            "--rate=44100", "--channels=2", "--latency-msec=20"});
-        QVERIFY(rec.waitForStarted());
-        QThread::msleep(300);
-
+        SinkRecorder recorder(dir.filePath("capture.raw"));
         {
+            TestServices services;
             PulseAudioOutput device([] {});
-            SetOutput(&device);
+            Services real = TheServices();
+            real.output = &device;
+            InstallServices(real);
             int passes = 0;
             PlayGridTone(10, 441, [&] { return ++passes < 4; });
-            SetOutput(nullptr);
         }
         QThread::msleep(300);
-        rec.terminate();
-        rec.waitForFinished();
-
-        QFile f(dir.filePath("capture.raw"));
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        const QByteArray capture = f.readAll();
+        const QByteArray capture = recorder.recorded();
         const QByteArray frames = ReferenceTone(10, 441).mid(44);
         QVERIFY2(capture.indexOf(frames + frames + frames + frames) >= 0,
                  "four repetitions back to back not found in the capture");

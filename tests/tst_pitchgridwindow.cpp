@@ -3,7 +3,7 @@
 
 #include "app/forms.h"
 #include "app/unit1.h"
-#include "fixtures.h"
+#include "kit/fixtures.h"
 #include "pitchgrid/pitchtable.h"
 #include "pitchgrid/settingsfile.h"
 #include "pitchgrid/unit1a.h"
@@ -11,7 +11,7 @@
 #include "platform/controls.h"
 #include "platform/programfolder.h"
 #include "platform/spinedit.h"
-#include "sound/recordingoutput.h"
+#include "kit/recordingoutput.h"
 #include "sound/volume.h"
 #include "sound/waveimage.h"
 
@@ -51,9 +51,10 @@ QStringList Column(StringGrid *g, int c)
 
 class TestPitchGridWindow : public QObject {
     Q_OBJECT
-    RecordingOutput output;
-    RecordingSink sink;
-    QTemporaryDir folder;
+    TestServices services;
+    RecordingOutput &output = services.output;
+    RecordingSink &sink = services.sink;
+    const QString folderPath = services.folder();
     TForm1a *w = nullptr;
     PitchGridLayout *ui = nullptr;
 
@@ -70,7 +71,7 @@ class TestPitchGridWindow : public QObject {
     }
     void start()
     {
-        CreateForms(output);
+        CreateForms();
         w = Form1a;
         ui = &w->ui;
         Form1->Button2->click();
@@ -91,7 +92,6 @@ class TestPitchGridWindow : public QObject {
     }
 
 private slots:
-    void initTestCase() { SetProgramFolder(folder.path()); }
     void init()
     {
         QFile::remove(SettingsFileName());
@@ -253,7 +253,7 @@ private slots:
         QVERIFY(beside.open(QIODevice::WriteOnly));
         beside.write("2000\r\n441\r\nHalbt\xf6ne\r\n80\r\n440\r\n");
         beside.close();
-        SetProgramFolders(program.path(), perUser.path()); // as when the program's folder is read-only
+        services.setFolders(program.path(), perUser.path()); // as when the program's folder is read-only
         start();
         QCOMPARE(ui->SpinEdit1->value(), 2000);
         ui->TrackBar1->setPosition(30);
@@ -263,7 +263,7 @@ private slots:
         start();
         QCOMPARE(ui->TrackBar1->position(), 30);
         DestroyForms();
-        SetProgramFolder(folder.path());
+        services.setFolders(folderPath);
     }
 
     void fourLinesAreNotApplied()
@@ -277,11 +277,11 @@ private slots:
     void unwritableFolder()
     {
         const UnwritableFolder unwritable;
-        SetProgramFolder(unwritable.path());
+        services.setFolders(unwritable.path());
         start();
         const QString name = SettingsFileName();
         DestroyForms();
-        SetProgramFolder(folder.path());
+        services.setFolders(folderPath);
         QVERIFY(sink.errors.isEmpty());
         QCOMPARE(sink.infos, QStringList{"Hinweis: Erhalte für \"" + name + "\" kein Schreibrecht!"});
     }

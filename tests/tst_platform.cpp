@@ -1,9 +1,10 @@
 // The platform layer: control semantics, the spin edit, the error guard,
 // number formatting and the RTF reader.
 
-#include "fixtures.h"
+#include "kit/fixtures.h"
 #include "platform/controls.h"
 #include "platform/design.h"
+#include "platform/desktop.h"
 #include "platform/errors.h"
 #include "platform/guard.h"
 #include "platform/numfmt.h"
@@ -60,7 +61,11 @@ private slots:
                 box->accept();
             }
         });
+        RecordingOutput output;
+        const Services previous = TheServices();
+        InstallDesktopServices(output); // the desktop's message boxes
         ShowMessage(QStringLiteral("Hinweis"));
+        InstallServices(previous);
         QCOMPARE(title, QStringLiteral("Tonhöhe bestimmen"));
     }
 
@@ -185,7 +190,8 @@ private slots:
 
     void guardReportsAndGoesOn()
     {
-        RecordingSink sink;
+        TestServices services;
+        RecordingSink &sink = services.sink;
         QWidget w;
         QPushButton b("x", &w);
         int after = 0;

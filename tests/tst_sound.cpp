@@ -3,6 +3,7 @@
 #include "platform/errors.h"
 #include "platform/guard.h"
 #include "platform/pump.h"
+#include "kit/sinkrecorder.h"
 #include "sound/audiooutput.h"
 #include "sound/pulseaudiooutput.h"
 #include "sound/volume.h"
@@ -72,31 +73,6 @@ private:
 };
 
 // Records a sink's monitor into a file while it lives.
-class MonitorRecording {
-public:
-    MonitorRecording(const QString &file, const QByteArray &sink, const QByteArray &server = QByteArray())
-    {
-        if (!server.isEmpty()) {
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert("PULSE_SERVER", QString::fromLocal8Bit(server));
-            m_process.setProcessEnvironment(env);
-        }
-        m_process.setStandardOutputFile(file);
-        m_process.start("parec", {"-d", QString::fromLatin1(sink + ".monitor"), "--raw", "--format=s16le",
-                                  "--rate=44100", "--channels=2", "--latency-msec=20"});
-        m_process.waitForStarted();
-        QThread::msleep(300);
-    }
-    ~MonitorRecording()
-    {
-        m_process.terminate();
-        m_process.waitForFinished();
-    }
-
-private:
-    QProcess m_process;
-};
-
 // The frames of an image as the sink records them at full volume.
 QByteArray FramesOf(const WaveImage &image) { return image.bytes().mid(kHeaderSize); }
 
@@ -236,13 +212,7 @@ private slots:
         if (sink.isEmpty())
             QSKIP("no private sound server (the test command starts one)");
         QTemporaryDir dir;
-        const QString raw = dir.filePath("capture.raw");
-        QProcess rec;
-        rec.setStandardOutputFile(raw);
-        rec.start("parec", {"-d", QString::fromLatin1(sink + ".monitor"), "--raw", "--format=s16le",
-                            "--rate=44100", "--channels=2", "--latency-msec=20"});
-        QVERIFY(rec.waitForStarted());
-        QThread::msleep(300);
+        SinkRecorder rec(dir.filePath("capture.raw"));
 
         const struct { uint16_t left, right; } volumes[] = {{65535, 65535}, {0, 32768}, {32768, 65535}};
         {
@@ -254,12 +224,7 @@ private slots:
             }
         } // lets the last sound end
         QThread::msleep(300);
-        rec.terminate();
-        rec.waitForFinished();
-
-        QFile f(raw);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        const QByteArray cap = f.readAll();
+        const QByteArray cap = rec.recorded();
         QVERIFY2(cap.size() > 3 * 8820 * 4, "the monitor recorded too little");
         for (int k = 0; k < 3; ++k) {
             QByteArray expected;
@@ -284,7 +249,7 @@ private slots:
         const WaveImage image = imageOf(21, [](int i) { return probe(i + 311); }); // 9261 frames, no whole period
         PulseAudioOutput out([] {});
         {
-            MonitorRecording recording(dir.filePath("capture.raw"), sink);
+            SinkRecorder recording(dir.filePath("capture.raw"), sink);
             out.play(image);
             QThread::msleep(400);
         }
@@ -339,7 +304,7 @@ private slots:
 
             QCOMPARE(serverCommand("start"), server);
             {
-                MonitorRecording recording(dir.filePath("capture.raw"), "quenlo_test", server);
+                SinkRecorder recording(dir.filePath("capture.raw"), "quenlo_test", server);
                 out.play(image);
                 QVERIFY(out.streamOpen());
                 QThread::msleep(300);

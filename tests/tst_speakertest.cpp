@@ -5,14 +5,14 @@
 #include "app/banner.h"
 #include "app/forms.h"
 #include "app/unit1.h"
-#include "fixtures.h"
+#include "kit/fixtures.h"
 #include "generator/unit1tongenerator.h"
 #include "pitchgrid/unit1a.h"
 #include "platform/controls.h"
 #include "platform/programfolder.h"
 #include "platform/spinedit.h"
-#include "reference.h"
-#include "sound/recordingoutput.h"
+#include "kit/reference.h"
+#include "kit/recordingoutput.h"
 
 #include <QFile>
 #include <QLabel>
@@ -57,19 +57,19 @@ QList<QByteArray> Images(const RecordingOutput &out)
 
 class TestSpeakerTest : public QObject {
     Q_OBJECT
-    RecordingOutput output;
-    RecordingSink sink;
-    QTemporaryDir folder;
+    TestServices services;
+    RecordingOutput &output = services.output;
+    RecordingSink &sink = services.sink;
+    const QString folderPath = services.folder();
     GeneratorLayout *gen = nullptr;
 
 private slots:
-    void initTestCase() { SetProgramFolder(folder.path()); }
     void init()
     {
         output.plays.clear();
         output.during = nullptr;
         sink.errors.clear();
-        CreateForms(output);
+        CreateForms();
         gen = &Form1tongenerator->ui;
         Form1->show();
     }
@@ -181,9 +181,9 @@ private slots:
     void unwritableFolderEndsAfterTheFirstChord()
     {
         const UnwritableFolder unwritable;
-        SetProgramFolder(unwritable.path());
+        services.setFolders(unwritable.path());
         Form1->Button5->click();
-        SetProgramFolder(folder.path());
+        services.setFolders(folderPath);
         QCOMPARE(output.plays.size(), size_t(2)); // the silent organ tone, the first chord
         QVERIFY(output.plays[1].image == ReferenceChord(kChords[0]));
         QCOMPARE(sink.errors,

@@ -4,12 +4,12 @@
 #include "app/forms.h"
 #include "app/texts.h"
 #include "app/unit1.h"
-#include "fixtures.h"
+#include "kit/fixtures.h"
 #include "generator/unit1tongenerator.h"
 #include "pitchgrid/unit1a.h"
 #include "platform/desktop.h"
 #include "platform/programfolder.h"
-#include "sound/recordingoutput.h"
+#include "kit/recordingoutput.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -28,8 +28,6 @@
 
 namespace {
 
-QList<QUrl> g_opened;
-void recordOpen(const QUrl &url) { g_opened << url; }
 
 QStringList paragraphs(const QTextEdit *edit)
 {
@@ -70,17 +68,16 @@ bool isAboutText(const QTextEdit *edit) { return edit->toPlainText().startsWith(
 
 class TestStartWindow : public QObject {
     Q_OBJECT
-    RecordingOutput output;
-    RecordingSink sink;
-    QTemporaryDir folder;
+    TestServices services;
+    RecordingOutput &output = services.output;
+    RecordingSink &sink = services.sink;
+    const QString folderPath = services.folder();
 
 private slots:
     void initTestCase()
     {
-        SetProgramFolder(folder.path()); // the settings file goes there
-        SetBrowserOpener(recordOpen);
         ExposeWindowsAsFrames();
-        CreateForms(output);
+        CreateForms();
         QCOMPARE(Form1->RichEdit1->toPlainText(), QStringLiteral("RichEdit1"));
         Form1->show();
         QVERIFY(QTest::qWaitForWindowExposed(Form1));
@@ -89,7 +86,6 @@ private slots:
     void cleanupTestCase()
     {
         DestroyForms();
-        SetBrowserOpener(nullptr);
     }
 
     void startsWithOnlyTheStartWindowAndTheAboutText()
@@ -274,9 +270,9 @@ private slots:
     {
         QFETCH(QString, button);
         QFETCH(QUrl, url);
-        g_opened.clear();
+        services.opened.clear();
         Form1->findChild<QPushButton *>(button)->click();
-        QCOMPARE(g_opened, QList<QUrl>{url});
+        QCOMPARE(services.opened, QList<QUrl>{url});
     }
 
     void localPagesShipWithTheProgram()

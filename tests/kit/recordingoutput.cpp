@@ -1,4 +1,4 @@
-#include "sound/recordingoutput.h"
+#include "kit/recordingoutput.h"
 
 #include "sound/waveimage.h"
 

@@ -1,0 +1,107 @@
+#pragma once
+// Shared test fixtures: the test's services (sounds, messages and web
+// addresses recorded, files in a folder of the test's own), input made while
+// a sound plays, a folder nobody can write to, a size-limited file system.
+
+#include "kit/recordingoutput.h"
+#include "platform/guard.h"
+#include "platform/pump.h"
+#include "platform/services.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <functional>
+
+#include <csignal>
+#include <sys/resource.h>
+
+class RecordingSink : public MessageSink {
+public:
+    void error(const QString &text) override { errors << text; }
+    void information(const QString &text) override { infos << text; }
+    QStringList errors;
+    QStringList infos;
+};
+
+// The services of a test, installed while it lives: every sound recorded,
+// every message recorded instead of shown, web addresses recorded, the real
+// message pump, and files in a temporary folder (or the one set).
+class TestServices {
+public:
+    TestServices()
+    {
+        Services s;
+        s.output = &output;
+        s.pump = ProcessMessages;
+        s.messages = &sink;
+        s.programDirectory = s.programFolder = m_folder.path();
+        s.openUrl = [this](const QUrl &url) { opened << url; };
+        m_previous = InstallServices(s);
+    }
+    ~TestServices() { InstallServices(m_previous); }
+    TestServices(const TestServices &) = delete;
+    TestServices &operator=(const TestServices &) = delete;
+
+    QString folder() const { return m_folder.path(); }
+    // The program's own folder and the one it writes to (the same by default).
+    void setFolders(const QString &programDir, const QString &writeDir = QString())
+    {
+        Services s = TheServices();
+        s.programDirectory = programDir;
+        s.programFolder = writeDir.isEmpty() ? programDir : writeDir;
+        InstallServices(s);
+    }
+
+    RecordingOutput output;
+    RecordingSink sink;
+    QList<QUrl> opened;
+
+private:
+    QTemporaryDir m_folder;
+    Services m_previous;
+};
+
+// Input made while a sound plays: handled, guarded like a user's action, at
+// the next message pump.
+inline void Later(std::function<void()> userAction)
+{
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [userAction] { Guarded(userAction); }, Qt::QueuedConnection);
+}
+
+// A folder inside a regular file: no file can be created in it, not even by root.
+class UnwritableFolder {
+public:
+    UnwritableFolder()
+    {
+        QFile file(m_dir.filePath("file"));
+        file.open(QIODevice::WriteOnly);
+    }
+    QString path() const { return m_dir.filePath("file"); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// Files of this process can grow to at most `bytes` while this lives, as on a
+// nearly full disk: a write beyond it fails (EFBIG) instead of killing us.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        const rlimit limit{bytes, m_old.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+};
