@@ -17,7 +17,7 @@
 namespace {
 
 struct Chord {
-    uint32_t duration;
+    Hundredths hundredths;
     std::array<long double, 8> voices;
 };
 
@@ -62,7 +62,7 @@ void TForm1::Button5Click()
     gen.RBorgel->select();
     gen.TrackBar1->setPosition(100);
     for (const Chord &c : kChords)
-        PlayChord(*Form1tongenerator, c.duration, c.voices);
+        PlayChord(*Form1tongenerator, c.hundredths, c.voices);
     gen.TrackBar1->setPosition(0);
     gen.RBsinus->select();
     gen.TrackBar1->setPosition(100);

@@ -15,10 +15,10 @@ struct FrequencyScale {
 // The constants, computed once as the window's creation does.
 const FrequencyScale &Scale();
 
-// Whole hertz at a slider position.
+// Whole hertz (1 .. 25 000) at a slider position (0 .. 10 000).
 long double FrequencyAt(int32_t position);
 
-// The slider position of a frequency, before clamping to the slider's range.
+// The slider position of a frequency in Hz, before clamping to the slider's range.
 // A frequency of −7 Hz or lower has none: InvalidOperationError. A result
 // outside 32 bits: RangeError.
 int32_t PositionFor(long double frequency);

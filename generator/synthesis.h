@@ -25,7 +25,7 @@ void ReadOvertoneWeights(std::array<QString, 6> &texts, Weights &weights = Parti
 
 long double SawtoothShape(long double t);
 
-// One sample of the shape at argument x (frequency times sample index),
+// One sample of the shape at argument x (frequency in Hz times frame index),
 // about ±4000 at full weight.
 int16_t GeneratorSample(Shape shape, const Weights &weights, long double x);
 
@@ -42,12 +42,14 @@ int16_t ChordSample(Shape shape, const Weights &weights, const std::array<long d
 int16_t GeneratorSampleFast(Shape shape, const Weights &weights, long double x);
 int16_t ScaledSampleFast(Shape shape, const Weights &weights, long double x);
 
-// ScaledSample(i * frequency) for i = 0 .. frames-1, bit for bit, without
+// ScaledSample(i * frequency) for i = 0 .. frames-1 (frequency in Hz, any
+// value; frames 0 .. 1 217 394 × 441), bit for bit, without
 // evaluating a sine per partial and sample where a whole frequency allows it.
 // Raises the range error where the sample routine would.
 void RenderScaledSamples(Shape shape, const Weights &weights, long double frequency, int32_t frames,
                          int16_t *out);
 
-// ChordSample(f[0] × i, …, f[7] × i) for i = 0 .. frames-1, bit for bit.
+// ChordSample(f[0] × i, …, f[7] × i) for i = 0 .. frames-1, bit for bit
+// (frequencies in Hz, the voices ending at the first 0).
 void RenderChordSamples(Shape shape, const Weights &weights, const std::array<long double, 8> &f, int32_t frames,
                         int16_t *out);

@@ -60,9 +60,9 @@ void Save(const WaveImage &image, ShapeButton shape, long double frequency)
 
 } // namespace
 
-WaveImage RenderToneImage(Shape shape, const Weights &weights, long double frequency, uint32_t duration)
+WaveImage RenderToneImage(Shape shape, const Weights &weights, long double frequency, Hundredths hundredths)
 {
-    WaveImage image = NewWaveImage(duration);
+    WaveImage image = NewWaveImage(hundredths);
     const int32_t frames = image.declaredFrames();
     std::vector<int16_t> samples(static_cast<size_t>(frames));
     RenderScaledSamples(shape, weights, frequency, frames, samples.data());
@@ -70,7 +70,7 @@ WaveImage RenderToneImage(Shape shape, const Weights &weights, long double frequ
     return image;
 }
 
-void PlayGeneratorTone(GeneratorControls &controls, uint32_t duration, long double frequency)
+void PlayGeneratorTone(GeneratorControls &controls, Hundredths hundredths, long double frequency)
 {
     int32_t colour = controls.stepColour();
     if (colour != kWhite) {
@@ -79,16 +79,16 @@ void PlayGeneratorTone(GeneratorControls &controls, uint32_t duration, long doub
             colour = kWhite;
         controls.setStepColour(colour);
     }
-    RenderAndPlayTone(controls, duration, frequency);
+    RenderAndPlayTone(controls, hundredths, frequency);
 }
 
-void RenderAndPlayTone(GeneratorControls &controls, uint32_t duration, long double frequency)
+void RenderAndPlayTone(GeneratorControls &controls, Hundredths hundredths, long double frequency)
 {
     controls.drawWaveform(frequency);
     PumpMessages();
 
-    const WaveImage image = RenderToneImage(ShapeOf(controls.shapeButton()), PartialWeights, frequency, duration);
-    if (duration == 0)
+    const WaveImage image = RenderToneImage(ShapeOf(controls.shapeButton()), PartialWeights, frequency, hundredths);
+    if (hundredths == 0)
         return;
 
     for (;;) {
@@ -107,13 +107,13 @@ void RenderAndPlayTone(GeneratorControls &controls, uint32_t duration, long doub
     }
 }
 
-void PlayChord(GeneratorControls &controls, uint32_t duration, const std::array<long double, 8> &f)
+void PlayChord(GeneratorControls &controls, Hundredths hundredths, const std::array<long double, 8> &f)
 {
     controls.drawWaveform(f[0]);
     PumpMessages();
 
-    WaveImage image = NewWaveImage(duration);
-    if (duration != 0) {
+    WaveImage image = NewWaveImage(hundredths);
+    if (hundredths != 0) {
         const int32_t frames = image.declaredFrames();
         std::vector<int16_t> samples(static_cast<size_t>(frames));
         RenderChordSamples(ShapeOf(controls.shapeButton()), PartialWeights, f, frames, samples.data());

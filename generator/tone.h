@@ -36,18 +36,22 @@ extern long double CurrentFrequency;
 // Set by "Als WAV-Datei speichern", cleared by "Spiele einmal".
 extern bool SaveRequested;
 
-class WaveImage;
+#include "sound/waveimage.h"
 // The image of a tone: header and ScaledSample(i × frequency) on both
 // channels of every frame. Overflow-checked before anything is allocated.
-WaveImage RenderToneImage(Shape shape, const Weights &weights, long double frequency, uint32_t duration);
+// frequency in Hz (any value, 1..25 000 from the window), 0..1 217 394 hundredths.
+WaveImage RenderToneImage(Shape shape, const Weights &weights, long double frequency, Hundredths hundredths);
 
 // Marks the step field, then RenderAndPlayTone.
-void PlayGeneratorTone(GeneratorControls &controls, uint32_t duration, long double frequency);
+// 0..1000 hundredths from the window; frequency in whole Hz.
+void PlayGeneratorTone(GeneratorControls &controls, Hundredths hundredths, long double frequency);
 
 // Draws, renders, plays and repeats one tone while "dauernd" is ticked and
 // nothing moved; saves it when asked and the repetition ended by itself.
-void RenderAndPlayTone(GeneratorControls &controls, uint32_t duration, long double frequency);
+// 0..1000 hundredths from the window; frequency in whole Hz.
+void RenderAndPlayTone(GeneratorControls &controls, Hundredths hundredths, long double frequency);
 
 // Draws the waveform of f[0], renders the chord, writes test.wav and plays
 // it once. A file error passes on after the chord has played.
-void PlayChord(GeneratorControls &controls, uint32_t duration, const std::array<long double, 8> &f);
+// Up to eight frequencies in Hz, ended by the first 0; 0..1 217 394 hundredths.
+void PlayChord(GeneratorControls &controls, Hundredths hundredths, const std::array<long double, 8> &f);

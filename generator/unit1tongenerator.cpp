@@ -149,12 +149,12 @@ void TForm1tongenerator::readOvertoneWeights()
     ReadOvertoneWeights(texts);
 }
 
-uint32_t TForm1tongenerator::duration() const
+Hundredths TForm1tongenerator::hundredths() const
 {
     const int d = ui.SEDauer->value();
     if (d < 0)
         throw RangeError();
-    return static_cast<uint32_t>(d);
+    return static_cast<Hundredths>(d);
 }
 
 // --- Handlers -----------------------------------------------------------------
@@ -212,7 +212,7 @@ void TForm1tongenerator::Button1Click(QObject *sender)
         if (ui.SETonschritt->value() != 0)
             BhoeherClick(nullptr);
         readOvertoneWeights();
-        PlayGeneratorTone(*this, duration(), CurrentFrequency);
+        PlayGeneratorTone(*this, hundredths(), CurrentFrequency);
         PumpMessages();
     } while (ui.CheckBox1->ticked());
 }
@@ -264,7 +264,7 @@ void TForm1tongenerator::Button5Click()
     ui.CheckBox1->setTicked(false);
     SaveRequested = true;
     readOvertoneWeights();
-    PlayGeneratorTone(*this, duration(), CurrentFrequency);
+    PlayGeneratorTone(*this, hundredths(), CurrentFrequency);
 }
 
 void TForm1tongenerator::CheckBox1Click() { Button1Click(ui.CheckBox1); }

@@ -50,7 +50,7 @@ protected:
 
 private:
     void readOvertoneWeights();
-    uint32_t duration() const;
+    Hundredths hundredths() const; // SEDauer
     void playShape();
 
     int32_t m_stepColour = kWhite;

@@ -18,7 +18,7 @@ double StepFrequency(int steps, int rows, double start);
 // Cells by column, then row.
 using PitchTable = std::vector<QStringList>;
 
-// The table of `rows` rows for a reference pitch; note names in column 5 of
+// The table of `rows` rows (13, 25 or 200) for a reference pitch in Hz; note names in column 5 of
 // the 13-row table when `noteNames`. Raises the overflow error when the
 // reference × 32 leaves 32 bits.
 PitchTable ComputePitchTable(int rows, int32_t reference, bool noteNames);

@@ -222,12 +222,14 @@ void TForm1a::SaveSettings()
 
 bool TForm1a::holding() const { return CheckBox1->ticked(); }
 
-uint32_t TForm1a::duration() const
+Hundredths TForm1a::hundredths() const
 {
-    const int d = ui.SpinEdit1->value() / 10;
+    // The field holds milliseconds; the engine takes hundredths.
+    const Milliseconds milliseconds = ui.SpinEdit1->value();
+    const int d = milliseconds / 10;
     if (d < 0)
         throw RangeError();
-    return static_cast<uint32_t>(d);
+    return static_cast<Hundredths>(d);
 }
 
 void TForm1a::PlayEnteredFrequency()
@@ -239,7 +241,7 @@ void TForm1a::PlayEnteredFrequency()
         return;
     }
     PumpMessages();
-    PlayGridTone(duration(), static_cast<double>(f), [this] { return holding(); });
+    PlayGridTone(hundredths(), static_cast<double>(f), [this] { return holding(); });
 }
 
 bool TForm1a::EFrequenzKeyPress(int key)
@@ -258,7 +260,7 @@ void TForm1a::StringGrid1MouseDown()
     const int32_t f = StrToInt(t);
     ui.EFrequenz->setText(t);
     PumpMessages();
-    PlayGridTone(duration(), f, [this] { return holding(); });
+    PlayGridTone(hundredths(), f, [this] { return holding(); });
 }
 
 bool TForm1a::StringGrid1KeyDown(QKeyEvent *e)

@@ -5,6 +5,8 @@
 
 #include "app/pitchgridlayout.h"
 
+#include "sound/waveimage.h"
+
 #include <QWidget>
 
 class QKeyEvent;
@@ -47,7 +49,7 @@ protected:
 
 private:
     bool holding() const;
-    uint32_t duration() const;
+    Hundredths hundredths() const; // from the length field's milliseconds
 };
 
 // The settings file beside the program: its file name with ".exe" replaced

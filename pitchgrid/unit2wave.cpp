@@ -100,10 +100,10 @@ int16_t SineChordSample(const std::array<double, 8> &x)
     return sum;
 }
 
-WaveImage RenderGridChord(uint32_t duration, const std::array<double, 8> &f)
+WaveImage RenderGridChord(Hundredths hundredths, const std::array<double, 8> &f)
 {
-    WaveImage image = NewWaveImage(duration);
-    if (duration == 0)
+    WaveImage image = NewWaveImage(hundredths);
+    if (hundredths == 0)
         return image;
 
     const int32_t n = image.declaredFrames();
@@ -133,18 +133,18 @@ WaveImage RenderGridChord(uint32_t duration, const std::array<double, 8> &f)
     return image;
 }
 
-void PlayGridChord(uint32_t duration, const std::array<double, 8> &f, const std::function<bool()> &holding)
+void PlayGridChord(Hundredths hundredths, const std::array<double, 8> &f, const std::function<bool()> &holding)
 {
-    const WaveImage image = RenderGridChord(duration, f);
+    const WaveImage image = RenderGridChord(hundredths, f);
     do {
         PlayWaveImage(image);
         PumpMessages();
     } while (holding());
 }
 
-void PlayGridTone(uint32_t duration, double frequency, const std::function<bool()> &holding)
+void PlayGridTone(Hundredths hundredths, double frequency, const std::function<bool()> &holding)
 {
     std::array<double, 8> f;
     f.fill(frequency);
-    PlayGridChord(duration, f, holding);
+    PlayGridChord(hundredths, f, holding);
 }

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <functional>
 
-class WaveImage;
+#include "sound/waveimage.h"
 
 // One voice at phase product x (frame index × frequency): about ±4000.
 int16_t SineSample(double x);
@@ -18,10 +18,12 @@ int16_t SineChordSample(const std::array<double, 8> &x);
 
 // The image: header, frames 0 .. n-2 faded in and out, frame n-1 silent.
 // Overflow-checked before anything is allocated.
-WaveImage RenderGridChord(uint32_t duration, const std::array<double, 8> &f);
+// Frequencies in Hz (voices end at the first 0); 0..1 217 394 hundredths.
+WaveImage RenderGridChord(Hundredths hundredths, const std::array<double, 8> &f);
 
 // Plays the chord, then pumps messages, while `holding` says so.
-void PlayGridChord(uint32_t duration, const std::array<double, 8> &f, const std::function<bool()> &holding);
+// Frequencies in Hz; 0..1 217 394 hundredths (the window's milliseconds / 10).
+void PlayGridChord(Hundredths hundredths, const std::array<double, 8> &f, const std::function<bool()> &holding);
 
-// One frequency in all eight voices.
-void PlayGridTone(uint32_t duration, double frequency, const std::function<bool()> &holding);
+// One frequency in Hz in all eight voices; 0..1 217 394 hundredths.
+void PlayGridTone(Hundredths hundredths, double frequency, const std::function<bool()> &holding);

@@ -23,7 +23,7 @@ void BuildWaveHeader(WaveHeader &h)
     h.dataSize = 0;
 }
 
-WaveSizes SizesFor(uint32_t hundredths)
+WaveSizes SizesFor(Hundredths hundredths)
 {
     // The count is unsigned; read as a signed 32-bit value it must not be negative.
     const int32_t d = static_cast<int32_t>(hundredths);
@@ -41,7 +41,7 @@ void SetWaveSizes(WaveHeader &h, const WaveSizes &s)
     h.riffSize = static_cast<uint32_t>(s.riffSize);
 }
 
-WaveImage NewWaveImage(uint32_t hundredths)
+WaveImage NewWaveImage(Hundredths hundredths)
 {
     WaveHeader header;
     BuildWaveHeader(header);

@@ -32,6 +32,11 @@ static_assert(sizeof(WaveHeader) == kHeaderSize);
 // Fills every constant field; both sizes 0.
 void BuildWaveHeader(WaveHeader &header);
 
+// Lengths of sounds. The engines and files count hundredths of a second
+// (441 frames each); only the pitch grid's length field counts milliseconds.
+using Hundredths = uint32_t;
+using Milliseconds = int32_t;
+
 // Sizes of a sound of `hundredths` hundredths of a second, checked in signed
 // 32-bit arithmetic: "Integerüberlauf" above 1 217 394 hundredths.
 struct WaveSizes {
@@ -39,14 +44,14 @@ struct WaveSizes {
     int32_t dataSize;
     int32_t riffSize;
 };
-WaveSizes SizesFor(uint32_t hundredths);
+WaveSizes SizesFor(Hundredths hundredths);
 void SetWaveSizes(WaveHeader &header, const WaveSizes &sizes);
 
 // The memory stream of one image. Created and owned by one renderer call.
 class WaveImage;
 // A new image holding just the header for a sound of `hundredths`, with room
 // for its frames; the sizes are checked before anything is allocated.
-WaveImage NewWaveImage(uint32_t hundredths);
+WaveImage NewWaveImage(Hundredths hundredths);
 
 class WaveImage {
 public:
