@@ -1,7 +1,6 @@
 #include "app/generatorlayout.h"
 
-#include "platform/controls.h"
-#include "platform/design.h"
+#include "platform/formkit.h"
 #include "platform/imagecontrol.h"
 #include "platform/spinedit.h"
 
@@ -12,43 +11,9 @@
 
 namespace {
 
-template <typename W>
-W *named(W *w, const char *name)
+QWidget *Band(QWidget *parent, const char *name, const QString &accessible)
 {
-    w->setObjectName(QLatin1String(name));
-    return w;
-}
-
-QLabel *label(QWidget *parent, const char *name, const QString &text, int left, int top)
-{
-    auto *l = named(new QLabel(text, parent), name);
-    l->move(du(left), du(top));
-    l->adjustSize();
-    return l; // named by its caption, whatever it shows
-}
-
-ClickLabel *clickLabel(QWidget *parent, const char *name, const QString &text, int left, int top,
-                       const QString &hint)
-{
-    auto *l = named(new ClickLabel(text, parent), name);
-    l->move(du(left), du(top));
-    l->adjustSize();
-    Describe(l, text, hint);
-    return l;
-}
-
-QPushButton *button(QWidget *parent, const char *name, const QString &caption, QRect r,
-                    const QString &accessible = QString())
-{
-    auto *b = named(new QPushButton(caption, parent), name);
-    b->setGeometry(r);
-    Describe(b, accessible.isEmpty() ? caption : accessible);
-    return b;
-}
-
-QWidget *band(QWidget *parent, const char *name, const QString &accessible)
-{
-    auto *w = named(new QWidget(parent), name);
+    auto *w = Named(new QWidget(parent), name);
     w->setAccessibleName(accessible);
     return w;
 }
@@ -57,53 +22,47 @@ QWidget *band(QWidget *parent, const char *name, const QString &accessible)
 
 void GeneratorLayout::setup(QWidget *window)
 {
-    Panel2 = band(window, "Panel2", QStringLiteral("Bedienleiste"));
-    Panel1 = band(window, "Panel1", QStringLiteral("Obertöne"));
-    Panel3 = band(window, "Panel3", QStringLiteral("Amplitude"));
-    Panel4 = band(window, "Panel4", QStringLiteral("Frequenz"));
+    Panel2 = Band(window, "Panel2", QStringLiteral("Bedienleiste"));
+    Panel1 = Band(window, "Panel1", QStringLiteral("Obertöne"));
+    Panel3 = Band(window, "Panel3", QStringLiteral("Amplitude"));
+    Panel4 = Band(window, "Panel4", QStringLiteral("Frequenz"));
 
     // Panel2: the control bar, in tab order.
-    Button2 = button(Panel2, "Button2", QStringLiteral("Ende"), duRect(0, 6, 80, 31));
-    SpinEdit2 = named(new SpinEdit(0, 0, 10, 1, Panel2), "SpinEdit2");
-    SpinEdit2->setGeometry(duRect(768, 25, 70, 26));
+    Button2 = MakeButton(Panel2, "Button2", QStringLiteral("Ende"), QRect(0, 6, 80, 31));
+    SpinEdit2 = Placed(new SpinEdit(0, 0, 10, 1, Panel2), "SpinEdit2", 768, 25, 70, 26);
     Describe(SpinEdit2, QStringLiteral("Maßstab für die Zeichnung, waagerecht"));
-    SpinEdit3 = named(new SpinEdit(0, 0, 4, 1, Panel2), "SpinEdit3");
-    SpinEdit3->setGeometry(duRect(857, 25, 60, 26));
+    SpinEdit3 = Placed(new SpinEdit(0, 0, 4, 1, Panel2), "SpinEdit3", 857, 25, 60, 26);
     Describe(SpinEdit3, QStringLiteral("Maßstab für die Zeichnung, senkrecht"));
-    Button1 = button(Panel2, "Button1", QStringLiteral("Spiele einmal"), duRect(89, 6, 99, 31));
-    Button4 = button(Panel2, "Button4", QStringLiteral("Erweitert"), duRect(581, 6, 109, 31));
-    SEDauer = named(new SpinEdit(0, 1000, 50, 1, Panel2), "SEDauer");
-    SEDauer->setGeometry(duRect(926, 25, 60, 26));
+    Button1 = MakeButton(Panel2, "Button1", QStringLiteral("Spiele einmal"), QRect(89, 6, 99, 31));
+    Button4 = MakeButton(Panel2, "Button4", QStringLiteral("Erweitert"), QRect(581, 6, 109, 31));
+    SEDauer = Placed(new SpinEdit(0, 1000, 50, 1, Panel2), "SEDauer", 926, 25, 60, 26);
     Describe(SEDauer, QStringLiteral("Dauer in Hundertstelsekunden"));
-    GroupBox1 = named(new QGroupBox(Panel2), "GroupBox1");
-    GroupBox1->setGeometry(duRect(256, 44, 415, 37));
+    GroupBox1 = Placed(new QGroupBox(Panel2), "GroupBox1", 256, 44, 415, 37);
     GroupBox1->setAccessibleName(QStringLiteral("Wellenform"));
     GroupBox1->hide();
-    CheckBox1 = named(new CheckBox(QStringLiteral("dauernd"), Panel2), "CheckBox1");
-    CheckBox1->setGeometry(duRect(207, 11, 80, 16));
-    Button5 = button(Panel2, "Button5", QStringLiteral("Als WAV-Datei speichern"), duRect(59, 50, 169, 31));
+    CheckBox1 = Placed(new CheckBox(QStringLiteral("dauernd"), Panel2), "CheckBox1", 207, 11, 80, 16);
+    Button5 = MakeButton(Panel2, "Button5", QStringLiteral("Als WAV-Datei speichern"), QRect(59, 50, 169, 31));
     Button5->hide();
-    SETonschritt = named(new SpinEdit(-100, 100, 0, 1, Panel2), "SETonschritt");
-    SETonschritt->setGeometry(duRect(394, 10, 60, 26));
+    SETonschritt = Placed(new SpinEdit(-100, 100, 0, 1, Panel2), "SETonschritt", 394, 10, 60, 26);
     Describe(SETonschritt, QStringLiteral("Schrittweite"));
-    Button3 = button(Panel2, "Button3", QStringLiteral("Beispiel"), duRect(463, 10, 80, 31));
+    Button3 = MakeButton(Panel2, "Button3", QStringLiteral("Beispiel"), QRect(463, 10, 80, 31));
     SetTabOrder({Button2, SpinEdit2, SpinEdit3, Button1, Button4, SEDauer, GroupBox1, CheckBox1,
                           Button5, SETonschritt, Button3});
 
-    Label10 = label(Panel2, "Label10", QStringLiteral("Maßstab für die Zeichnung"), 758, 4);
-    Label1 = label(Panel2, "Label1", QStringLiteral("Dauer"), 945, 4);
-    Label2 = label(Panel2, "Label2", QStringLiteral("/100s"), 985, 31);
+    Label10 = MakeLabel(Panel2, "Label10", QStringLiteral("Maßstab für die Zeichnung"), 758, 4);
+    Label1 = MakeLabel(Panel2, "Label1", QStringLiteral("Dauer"), 945, 4);
+    Label2 = MakeLabel(Panel2, "Label2", QStringLiteral("/100s"), 985, 31);
     const QString stepHint = QStringLiteral("Klick erhöht die Schrittweite um 1");
-    Label3 = clickLabel(Panel2, "Label3", QStringLiteral("höher werdend"), 295, 1, stepHint);
-    Label7 = clickLabel(Panel2, "Label7", QStringLiteral("mit Schrittweite"), 295, 18, stepHint);
+    Label3 = MakeClickLabel(Panel2, "Label3", QStringLiteral("höher werdend"), 295, 1, stepHint);
+    Label7 = MakeClickLabel(Panel2, "Label7", QStringLiteral("mit Schrittweite"), 295, 18, stepHint);
 
     // The wave shapes.
     const int shapeLeft[] = {10, 79, 167, 256, 325};
-    RBsinus = named(new RadioButton(QStringLiteral("Sinus"), GroupBox1), "RBsinus");
-    RBrechteck = named(new RadioButton(QStringLiteral("Rechteck"), GroupBox1), "RBrechteck");
-    RBzahn = named(new RadioButton(QStringLiteral("Sägezahn"), GroupBox1), "RBzahn");
-    RBorgel = named(new RadioButton(QStringLiteral("Orgel"), GroupBox1), "RBorgel");
-    RBextrem = named(new RadioButton(QStringLiteral("Extrem"), GroupBox1), "RBextrem");
+    RBsinus = Named(new RadioButton(QStringLiteral("Sinus"), GroupBox1), "RBsinus");
+    RBrechteck = Named(new RadioButton(QStringLiteral("Rechteck"), GroupBox1), "RBrechteck");
+    RBzahn = Named(new RadioButton(QStringLiteral("Sägezahn"), GroupBox1), "RBzahn");
+    RBorgel = Named(new RadioButton(QStringLiteral("Orgel"), GroupBox1), "RBorgel");
+    RBextrem = Named(new RadioButton(QStringLiteral("Extrem"), GroupBox1), "RBextrem");
     RadioButton *shapes[] = {RBsinus, RBrechteck, RBzahn, RBorgel, RBextrem};
     for (int i = 0; i < 5; ++i) {
         shapes[i]->move(du(shapeLeft[i]), du(10));
@@ -117,38 +76,35 @@ void GeneratorLayout::setup(QWidget *window)
 
     // Panel1: the overtone percentages, hidden for good.
     Panel1->setFixedHeight(du(31));
-    Label4 = label(Panel1, "Label4", QStringLiteral("Obertöne in %"), 0, 6);
+    Label4 = MakeLabel(Panel1, "Label4", QStringLiteral("Obertöne in %"), 0, 6);
     const int overtoneLeft[] = {89, 118, 148, 177, 207, 236};
     for (int k = 0; k < 6; ++k) {
         const QByteArray name = "Eoberton" + QByteArray::number(k + 1);
-        Eoberton[k] = named(new QLineEdit(QStringLiteral("0"), Panel1), name.constData());
-        Eoberton[k]->setGeometry(duRect(overtoneLeft[k], 2, 30, 24));
+        Eoberton[k] = Placed(new QLineEdit(QStringLiteral("0"), Panel1), name.constData(), overtoneLeft[k], 2, 30, 24);
         Describe(Eoberton[k], QStringLiteral("Oberton %1 in %").arg(k + 1));
         Eoberton[k]->hide();
     }
     Panel1->hide();
 
     // Panel3: amplitude.
-    Label5 = label(Panel3, "Label5", QStringLiteral("Amplitude"), 0, 15);
-    TrackBar1 = named(new TrackBar(0, 100, 50, 1, Panel3), "TrackBar1");
-    TrackBar1->setGeometry(duRect(69, 4, 923, 37));
+    Label5 = MakeLabel(Panel3, "Label5", QStringLiteral("Amplitude"), 0, 15);
+    TrackBar1 = Placed(new TrackBar(0, 100, 50, 1, Panel3), "TrackBar1", 69, 4, 923, 37);
     Describe(TrackBar1, QStringLiteral("Amplitude"),
              QStringLiteral("Lautstärkeregler (Die Lautstärke wird noch von Ihrer Anlage mitbestimmt)"));
-    Label8 = label(Panel3, "Label8", QStringLiteral("100 %"), 1004, 10);
+    Label8 = MakeLabel(Panel3, "Label8", QStringLiteral("100 %"), 1004, 10);
 
     // Panel4: frequency.
-    Label6 = label(Panel4, "Label6", QStringLiteral("Frequenz"), 0, 15);
-    TrackBar2 = named(new TrackBar(0, 10000, 5000, 100, Panel4), "TrackBar2");
-    TrackBar2->setGeometry(duRect(69, 4, 923, 37));
+    Label6 = MakeLabel(Panel4, "Label6", QStringLiteral("Frequenz"), 0, 15);
+    TrackBar2 = Placed(new TrackBar(0, 10000, 5000, 100, Panel4), "TrackBar2", 69, 4, 923, 37);
     Describe(TrackBar2, QStringLiteral("Frequenz"), QStringLiteral("Frequenz"));
-    Label9 = clickLabel(Panel4, "Label9", QStringLiteral("tiefer höher"), 994, 0, QStringLiteral("Klick: +1"));
+    Label9 = MakeClickLabel(Panel4, "Label9", QStringLiteral("tiefer höher"), 994, 0, QStringLiteral("Klick: +1"));
     const QString stepButtonHint = QStringLiteral("Schrittweite siehe \"höher werdend\"");
-    Btiefer = button(Panel4, "Btiefer", QStringLiteral("<"), duRect(994, 20, 31, 30), QStringLiteral("tiefer"));
-    Bhoeher = button(Panel4, "Bhoeher", QStringLiteral(">"), duRect(1034, 20, 31, 30), QStringLiteral("höher"));
+    Btiefer = MakeButton(Panel4, "Btiefer", QStringLiteral("<"), QRect(994, 20, 31, 30), QStringLiteral("tiefer"));
+    Bhoeher = MakeButton(Panel4, "Bhoeher", QStringLiteral(">"), QRect(1034, 20, 31, 30), QStringLiteral("höher"));
     Describe(Btiefer, QStringLiteral("tiefer"), stepButtonHint);
     Describe(Bhoeher, QStringLiteral("höher"), stepButtonHint);
 
-    Image1 = named(new ImageControl(window), "Image1");
+    Image1 = Named(new ImageControl(window), "Image1");
     Image1->setAccessibleName(QStringLiteral("Wellenbild"));
 
     for (QWidget *w : {Panel2, Panel1, Panel3, Panel4, static_cast<QWidget *>(Image1)})

@@ -8,10 +8,7 @@
 #include "sound/pulseaudiooutput.h"
 
 #include <QApplication>
-#include <QFont>
 #include <QIcon>
-#include <QScreen>
-#include <QStyle>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -68,8 +65,6 @@ int main(int argc, char *argv[])
     for (int size : {16, 32, 48, 64, 128, 256})
         icon.addFile(QStringLiteral(":/icons/quenlo-%1.png").arg(size), QSize(size, size));
     QApplication::setWindowIcon(icon);
-    // Liberation Sans has the metrics of the fonts the layout was designed with.
-    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), {QStringLiteral("Liberation Sans"), QStringLiteral("Sans Serif")});
 
     LoadGermanQtTexts();
     ExposeWindowsAsFrames();

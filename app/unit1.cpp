@@ -4,8 +4,7 @@
 #include "app/texts.h"
 #include "generator/unit1tongenerator.h"
 #include "pitchgrid/unit1a.h"
-#include "platform/controls.h"
-#include "platform/design.h"
+#include "platform/formkit.h"
 #include "platform/desktop.h"
 #include "platform/errors.h"
 #include "platform/guard.h"
@@ -59,58 +58,36 @@ protected:
     }
 };
 
-QPushButton *button(QPushButton *b, const char *name, QRect r)
-{
-    b->setObjectName(QLatin1String(name));
-    b->setGeometry(r);
-    Describe(b, b->text());
-    return b;
-}
-
 } // namespace
 
 TForm1::TForm1()
 {
-    setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Tongenerator"));
-    ApplyWindowFont(this);
-    setBackgroundRole(QPalette::Button);
-    setAutoFillBackground(true);
-    resize(duClientOfOuter(762, 442));
+    SetUpWindow(this, "Form1", QStringLiteral("Tongenerator"), 762, 442);
 
-    Panel1 = new ButtonBar(this, [this] { Panel1MouseMove(); });
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setGeometry(duRect(0, 0, 744, 74));
+    Panel1 = Placed(new ButtonBar(this, [this] { Panel1MouseMove(); }), "Panel1", 0, 0, 744, 74);
     Panel1->setAccessibleName(QStringLiteral("Schaltflächenleiste"));
 
-    Label1 = new QLabel(QStringLiteral("Averlund Chaconne d-moll"), Panel1);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(duRect(142, 49, 157, 16));
+    Label1 = Placed(new QLabel(QStringLiteral("Averlund Chaconne d-moll"), Panel1), "Label1", 142, 49, 157, 16);
     // Shown in the place of "Lautsprechertest" (left 146), it ends before "Homepage".
     FitWidth(Label1, du(305 - 146 - 2));
     Label1->resize(std::max(Label1->width(), du(157)), Label1->height());
     Label1->hide();
 
-    Button1 = button(new QPushButton(QStringLiteral("physikalisch mit Wellenbild"), Panel1), "Button1",
-                     duRect(138, 2, 198, 31));
-    auto *bende = new HoverButton(QStringLiteral("Beenden"), Panel1);
+    Button1 = MakeButton(Panel1, "Button1", QStringLiteral("physikalisch mit Wellenbild"), QRect(138, 2, 198, 31));
+    auto *bende = Placed(new HoverButton(QStringLiteral("Beenden"), Panel1), "Bende", 20, 2, 92, 31);
     bende->onMove = [this] { BendeMouseMove(); };
-    Bende = button(bende, "Bende", duRect(20, 2, 92, 31));
-    Button2 = button(new QPushButton(QStringLiteral("musikalisch in Halbton- oder Oktavschritten"), Panel1),
-                     "Button2", duRect(364, 2, 277, 31));
-    Button4 = button(new QPushButton(QStringLiteral("Hinweis"), Panel1), "Button4", duRect(20, 42, 90, 31));
-    Button5 = button(new QPushButton(QStringLiteral("Lautsprechertest"), Panel1), "Button5",
-                     duRect(146, 42, 149, 31));
-    Button3 = button(new QPushButton(QStringLiteral("Homepage speziell"), Panel1), "Button3",
-                     duRect(404, 41, 139, 30));
-    Button6 = button(new QPushButton(QStringLiteral("Homepage"), Panel1), "Button6", duRect(305, 41, 93, 30));
-    Button7 = button(new QPushButton(QStringLiteral("Email"), Panel1), "Button7", duRect(649, 1, 80, 31));
-    Button8 = button(new QPushButton(QStringLiteral("Downmload bei Heise"), Panel1), "Button8",
-                     duRect(551, 41, 179, 30));
+    Bende = bende;
+    Button2 = MakeButton(Panel1, "Button2", QStringLiteral("musikalisch in Halbton- oder Oktavschritten"),
+                         QRect(364, 2, 277, 31));
+    Button4 = MakeButton(Panel1, "Button4", QStringLiteral("Hinweis"), QRect(20, 42, 90, 31));
+    Button5 = MakeButton(Panel1, "Button5", QStringLiteral("Lautsprechertest"), QRect(146, 42, 149, 31));
+    Button3 = MakeButton(Panel1, "Button3", QStringLiteral("Homepage speziell"), QRect(404, 41, 139, 30));
+    Button6 = MakeButton(Panel1, "Button6", QStringLiteral("Homepage"), QRect(305, 41, 93, 30));
+    Button7 = MakeButton(Panel1, "Button7", QStringLiteral("Email"), QRect(649, 1, 80, 31));
+    Button8 = MakeButton(Panel1, "Button8", QStringLiteral("Downmload bei Heise"), QRect(551, 41, 179, 30));
     SetTabOrder({Button1, Bende, Button2, Button4, Button5, Button3, Button6, Button7, Button8});
 
-    RichEdit1 = new RichEdit(this);
-    RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
+    RichEdit1 = Named(new RichEdit(this), "RichEdit1");
     RichEdit1->setAcceptRichText(true);
     RichEdit1->setPlainText(QStringLiteral("RichEdit1"));
     RichEdit1->setAccessibleName(QStringLiteral("Infotext"));

@@ -7,6 +7,7 @@
 #include "pitchgrid/unit1a.h"
 #include "platform/controls.h"
 #include "platform/design.h"
+#include "platform/formkit.h"
 #include "platform/errors.h"
 #include "platform/guard.h"
 #include "platform/imagecontrol.h"
@@ -28,13 +29,8 @@ QString SignedText(int32_t n)
 
 TForm1tongenerator::TForm1tongenerator()
 {
-    setObjectName(QStringLiteral("Form1tongenerator"));
-    setWindowTitle(QStringLiteral("Tongenerator"));
-    ApplyWindowFont(this);
-    setBackgroundRole(QPalette::Button);
-    setAutoFillBackground(true);
+    SetUpWindow(this, "Form1tongenerator", QStringLiteral("Tongenerator"), 878, 368);
     ui.setup(this);
-    resize(duClientOfOuter(878, 368));
     // The plot and its drawing surface span the window from the start, so the
     // first frame is drawn across the whole width.
     ui.Image1->setFixedWidth(std::max(1, width()));

@@ -7,6 +7,7 @@
 #include "pitchgrid/unit2wave.h"
 #include "platform/controls.h"
 #include "platform/design.h"
+#include "platform/formkit.h"
 #include "platform/errors.h"
 #include "platform/guard.h"
 #include "platform/programfolder.h"
@@ -58,14 +59,9 @@ QString SettingsFileToRead()
 
 TForm1a::TForm1a()
 {
-    setObjectName(QStringLiteral("Form1a"));
-    setWindowTitle(QStringLiteral("Tonhöhe bestimmen"));
-    ApplyWindowFont(this);
-    setBackgroundRole(QPalette::Button);
-    setAutoFillBackground(true);
+    SetUpWindow(this, "Form1a", QStringLiteral("Tonhöhe bestimmen"), 604, 358);
     ui.setup(this);
     CheckBox1 = ui.CheckBox1;
-    resize(duClientOfOuter(604, 358));
     move(du(229), du(216));
 
     OnClick(ui.Bschliessen, [this] { BschliessenClick(); });

@@ -22,6 +22,14 @@ QSize duClientOfOuter(int outerWidth, int outerHeight)
 
 void ApplyWindowFont(QWidget *window)
 {
+    // Liberation Sans has the metrics of the fonts the layout was designed
+    // with; decided here, once, for the program and its tests alike.
+    static const bool substituted = [] {
+        QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                                   {QStringLiteral("Liberation Sans"), QStringLiteral("Sans Serif")});
+        return true;
+    }();
+    Q_UNUSED(substituted);
     QFont f(QStringLiteral("MS Sans Serif"));
     f.setStyleHint(QFont::SansSerif);
     f.setPointSize(8);
