@@ -1,6 +1,8 @@
 #include "app/pitchgridlayout.h"
 
+#include "platform/edits.h"
 #include "platform/formkit.h"
+#include "platform/stringgrid.h"
 #include "platform/spinedit.h"
 
 #include <QLabel>

@@ -4,9 +4,9 @@
 #include "app/texts.h"
 #include "generator/unit1tongenerator.h"
 #include "pitchgrid/unit1a.h"
-#include "platform/formkit.h"
 #include "platform/desktop.h"
 #include "platform/errors.h"
+#include "platform/formkit.h"
 #include "platform/guard.h"
 #include "platform/rtfreader.h"
 

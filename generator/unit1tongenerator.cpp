@@ -7,8 +7,8 @@
 #include "pitchgrid/unit1a.h"
 #include "platform/controls.h"
 #include "platform/design.h"
-#include "platform/formkit.h"
 #include "platform/errors.h"
+#include "platform/formkit.h"
 #include "platform/guard.h"
 #include "platform/imagecontrol.h"
 #include "platform/pump.h"
@@ -18,6 +18,7 @@
 
 #include <QCloseEvent>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>

@@ -7,14 +7,16 @@
 #include "pitchgrid/unit2wave.h"
 #include "platform/controls.h"
 #include "platform/design.h"
-#include "platform/formkit.h"
+#include "platform/edits.h"
 #include "platform/errors.h"
+#include "platform/formkit.h"
 #include "platform/guard.h"
 #include "platform/programfolder.h"
 #include "platform/pump.h"
-#include "platform/services.h"
 #include "platform/safefile.h"
+#include "platform/services.h"
 #include "platform/spinedit.h"
+#include "platform/stringgrid.h"
 #include "sound/volume.h"
 
 #include <QCloseEvent>

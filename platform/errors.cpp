@@ -29,45 +29,25 @@ OutOfMemoryError::OutOfMemoryError()
 
 namespace checked {
 
-int32_t add(int32_t a, int32_t b)
+namespace {
+
+// The compiler's overflow builtins, which report instead of wrapping.
+template <typename T, typename Builtin>
+T Checked(T a, T b, Builtin overflows)
 {
-    int32_t r;
-    if (__builtin_add_overflow(a, b, &r))
+    T r;
+    if (overflows(a, b, &r))
         throw OverflowError();
     return r;
 }
 
-int32_t sub(int32_t a, int32_t b)
-{
-    int32_t r;
-    if (__builtin_sub_overflow(a, b, &r))
-        throw OverflowError();
-    return r;
-}
+} // namespace
 
-int32_t mul(int32_t a, int32_t b)
-{
-    int32_t r;
-    if (__builtin_mul_overflow(a, b, &r))
-        throw OverflowError();
-    return r;
-}
-
-int64_t add64(int64_t a, int64_t b)
-{
-    int64_t r;
-    if (__builtin_add_overflow(a, b, &r))
-        throw OverflowError();
-    return r;
-}
-
-int64_t mul64(int64_t a, int64_t b)
-{
-    int64_t r;
-    if (__builtin_mul_overflow(a, b, &r))
-        throw OverflowError();
-    return r;
-}
+int32_t add(int32_t a, int32_t b) { return Checked(a, b, [](auto x, auto y, auto *r) { return __builtin_add_overflow(x, y, r); }); }
+int32_t sub(int32_t a, int32_t b) { return Checked(a, b, [](auto x, auto y, auto *r) { return __builtin_sub_overflow(x, y, r); }); }
+int32_t mul(int32_t a, int32_t b) { return Checked(a, b, [](auto x, auto y, auto *r) { return __builtin_mul_overflow(x, y, r); }); }
+int64_t add64(int64_t a, int64_t b) { return Checked(a, b, [](auto x, auto y, auto *r) { return __builtin_add_overflow(x, y, r); }); }
+int64_t mul64(int64_t a, int64_t b) { return Checked(a, b, [](auto x, auto y, auto *r) { return __builtin_mul_overflow(x, y, r); }); }
 
 int16_t to16(int64_t v)
 {

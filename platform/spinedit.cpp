@@ -1,5 +1,6 @@
 #include "platform/spinedit.h"
 
+#include "platform/controls.h"
 #include "platform/errors.h"
 #include "platform/guard.h"
 
@@ -11,9 +12,7 @@ SpinEdit::SpinEdit(int min, int max, int value, int increment, QWidget *parent)
 {
     setKeyboardTracking(true);
     setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
-    m_fromCode = true;
-    lineEdit()->setText(QString::number(clamp(value)));
-    m_fromCode = false;
+    SetFromCode(m_fromCode, [&] { lineEdit()->setText(QString::number(clamp(value))); }, nullptr);
     connect(lineEdit(), &QLineEdit::textChanged, this, [this] {
         if (!m_fromCode && m_onChange)
             RunHandler(m_onChange);
@@ -37,13 +36,8 @@ QString SpinEdit::textValue() const { return lineEdit()->text(); }
 
 void SpinEdit::setTextFromCode(const QString &t)
 {
-    if (t == lineEdit()->text())
-        return;
-    m_fromCode = true;
-    lineEdit()->setText(t);
-    m_fromCode = false;
-    if (m_onChange)
-        m_onChange();
+    if (t != lineEdit()->text())
+        SetFromCode(m_fromCode, [&] { lineEdit()->setText(t); }, m_onChange);
 }
 
 void SpinEdit::setValue(int v) { setTextFromCode(QString::number(clamp(v))); }

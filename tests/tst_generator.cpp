@@ -1,15 +1,15 @@
 // The generator engine: samples, weights, the fast renderer against the plain
 // formula, the frequency scale, the plot, and rendering, repeating and saving.
 
-#include "kit/fixtures.h"
 #include "generator/frequencyscale.h"
 #include "generator/plot.h"
 #include "generator/synthesis.h"
 #include "generator/tone.h"
+#include "kit/fixtures.h"
+#include "kit/recordingoutput.h"
+#include "kit/reference.h"
 #include "platform/errors.h"
 #include "platform/programfolder.h"
-#include "kit/reference.h"
-#include "kit/recordingoutput.h"
 
 #include <QFile>
 #include <QTemporaryDir>

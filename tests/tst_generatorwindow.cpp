@@ -17,6 +17,7 @@
 
 #include <QFile>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QAccessible>
 #include <QTest>

@@ -1,13 +1,13 @@
 // The pitch-grid engine: the table of all five modes against an independent
 // computation, and grid-tone images against the documented formula.
 
+#include "kit/fixtures.h"
+#include "kit/reference.h"
+#include "kit/sinkrecorder.h"
 #include "pitchgrid/pitchtable.h"
 #include "pitchgrid/unit2wave.h"
 #include "platform/errors.h"
-#include "kit/reference.h"
 #include "sound/audiooutput.h"
-#include "kit/fixtures.h"
-#include "kit/sinkrecorder.h"
 #include "sound/pulseaudiooutput.h"
 #include "sound/waveimage.h"
 

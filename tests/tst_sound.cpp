@@ -1,9 +1,9 @@
 // WAV images, volume words, gain, and playback through the real sound server.
 
+#include "kit/sinkrecorder.h"
 #include "platform/errors.h"
 #include "platform/guard.h"
 #include "platform/pump.h"
-#include "kit/sinkrecorder.h"
 #include "sound/audiooutput.h"
 #include "sound/pulseaudiooutput.h"
 #include "sound/volume.h"
