@@ -1,6 +1,8 @@
 #pragma once
 // The start window: leads to the two working windows, shows the about and the
 // hint text, opens the web pages, runs the loudspeaker test and ends the program.
+// Its methods live in unit1.cpp, except the loudspeaker test's (Button5Click,
+// DrawBanner, paintBanner), which live in speakertest.cpp.
 
 #include "platform/richedit.h"
 
@@ -28,8 +30,8 @@ public:
     void Button6Click();
     void Button7Click();
     void Button8Click();
-    void Button5Click(); // the loudspeaker test
-    void DrawBanner();
+    void Button5Click(); // the loudspeaker test, in speakertest.cpp
+    void DrawBanner();   // in speakertest.cpp
 
     // Controls, by their layout names.
     QWidget *Panel1;

@@ -62,15 +62,13 @@ WaveImage::WaveImage(const WaveHeader &header, int32_t reserveFrames)
 
 char *WaveImage::grow(qsizetype n)
 {
-    const qsizetype at = m_position;
-    if (at + n > m_bytes.size()) {
-        try {
-            m_bytes.resize(at + n);
-        } catch (const std::bad_alloc &) {
-            throw OutOfMemoryError();
-        }
+    // Written only at the end: the stream's position is its size.
+    const qsizetype at = m_bytes.size();
+    try {
+        m_bytes.resize(at + n);
+    } catch (const std::bad_alloc &) {
+        throw OutOfMemoryError();
     }
-    m_position += n;
     return m_bytes.data() + at;
 }
 

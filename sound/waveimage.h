@@ -38,7 +38,9 @@ using Hundredths = uint32_t;
 using Milliseconds = int32_t;
 
 // Sizes of a sound of `hundredths` hundredths of a second, checked in signed
-// 32-bit arithmetic: "Integerüberlauf" above 1 217 394 hundredths.
+// 32-bit arithmetic: "Integerüberlauf" above 1 217 394 hundredths, and
+// "Fehler bei Bereichsprüfung" for a count that is negative as a signed
+// 32-bit number.
 struct WaveSizes {
     int32_t frames;
     int32_t dataSize;
@@ -50,7 +52,8 @@ void SetWaveSizes(WaveHeader &header, const WaveSizes &sizes);
 // The memory stream of one image. Created and owned by one renderer call.
 class WaveImage;
 // A new image holding just the header for a sound of `hundredths`, with room
-// for its frames; the sizes are checked before anything is allocated.
+// for its frames; the sizes are checked (errors as SizesFor) before anything
+// is allocated; "Expandieren des Speicher-Stream ..." when memory runs out.
 WaveImage NewWaveImage(Hundredths hundredths);
 
 class WaveImage {
@@ -89,5 +92,4 @@ private:
     char *grow(qsizetype n);
 
     QByteArray m_bytes;
-    qsizetype m_position = 0;
 };
