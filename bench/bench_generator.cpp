@@ -4,6 +4,7 @@
 #include "generator/plot.h"
 #include "generator/synthesis.h"
 #include "generator/tone.h"
+#include "kit/reference.h"
 #include "sound/waveimage.h"
 
 #include <QGuiApplication>
@@ -11,9 +12,6 @@
 
 namespace {
 
-const Weights kSine{32000, 0, 0, 0, 0, 0, 0};
-const Weights kOrgel{11228, 8421, 5614, 3368, 1684, 1122, 561};
-const Weights kExtrem{16000, 0, 0, 0, 0, 16000, 0};
 
 void LongestTone(benchmark::State &state, Shape shape, const Weights &weights, long double frequency)
 {
@@ -30,7 +28,7 @@ void LongestTonePlain(benchmark::State &state)
     std::vector<int16_t> out(441000);
     for (auto _ : state) {
         for (int i = 0; i < 441000; ++i)
-            out[i] = ScaledSample(Shape::Overtone, kOrgel, static_cast<long double>(i) * 440);
+            out[i] = ScaledSample(Shape::Overtone, ref::kOrgelWeights, static_cast<long double>(i) * 440);
         benchmark::DoNotOptimize(out.data());
     }
 }
@@ -41,7 +39,7 @@ void LongestChord(benchmark::State &state)
     const std::array<long double, 8> f{294.2L, 352, 440, 588.5L, 0, 0, 0, 0};
     std::vector<int16_t> out(88200);
     for (auto _ : state) {
-        RenderChordSamples(Shape::Overtone, kOrgel, f, 88200, out.data());
+        RenderChordSamples(Shape::Overtone, ref::kOrgelWeights, f, 88200, out.data());
         benchmark::DoNotOptimize(out.data());
     }
 }
@@ -59,21 +57,21 @@ void PlotRedraw(benchmark::State &state, Shape shape, const Weights &weights)
 
 // 440 Hz repeats every 2205 frames; 1 Hz and 24989 Hz only every 44100, the
 // longest period there is.
-BENCHMARK_CAPTURE(LongestTone, sine_440, Shape::Sine, kSine, 440)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(LongestTone, sawtooth_440, Shape::Sawtooth, kSine, 440)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(LongestTone, square_440, Shape::Square, kSine, 440)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(LongestTone, orgel_440, Shape::Overtone, kOrgel, 440)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(LongestTone, extrem_440, Shape::Overtone, kExtrem, 440)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(LongestTone, sine_1, Shape::Sine, kSine, 1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(LongestTone, sawtooth_24989, Shape::Sawtooth, kSine, 24989)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(LongestTone, square_24989, Shape::Square, kSine, 24989)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(LongestTone, orgel_1, Shape::Overtone, kOrgel, 1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(LongestTone, orgel_24989, Shape::Overtone, kOrgel, 24989)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LongestTone, sine_440, Shape::Sine, ref::kSineWeights, 440)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LongestTone, sawtooth_440, Shape::Sawtooth, ref::kSineWeights, 440)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LongestTone, square_440, Shape::Square, ref::kSineWeights, 440)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LongestTone, orgel_440, Shape::Overtone, ref::kOrgelWeights, 440)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LongestTone, extrem_440, Shape::Overtone, ref::kExtremWeights, 440)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LongestTone, sine_1, Shape::Sine, ref::kSineWeights, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LongestTone, sawtooth_24989, Shape::Sawtooth, ref::kSineWeights, 24989)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LongestTone, square_24989, Shape::Square, ref::kSineWeights, 24989)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LongestTone, orgel_1, Shape::Overtone, ref::kOrgelWeights, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LongestTone, orgel_24989, Shape::Overtone, ref::kOrgelWeights, 24989)->Unit(benchmark::kMillisecond);
 BENCHMARK(LongestTonePlain)->Unit(benchmark::kMillisecond);
 BENCHMARK(LongestChord)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(PlotRedraw, orgel, Shape::Overtone, kOrgel)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PlotRedraw, orgel, Shape::Overtone, ref::kOrgelWeights)->Unit(benchmark::kMillisecond);
 // The square costs next to nothing to compute: this is the drawing alone.
-BENCHMARK_CAPTURE(PlotRedraw, square, Shape::Square, kSine)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PlotRedraw, square, Shape::Square, ref::kSineWeights)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

@@ -3,16 +3,17 @@
 
 #include "app/forms.h"
 #include "app/unit1.h"
-#include "kit/fixtures.h"
 #include "generator/frequencyscale.h"
 #include "generator/plot.h"
 #include "generator/unit1tongenerator.h"
+#include "kit/fixtures.h"
+#include "kit/recordingoutput.h"
+#include "kit/reference.h"
 #include "pitchgrid/unit1a.h"
 #include "platform/controls.h"
 #include "platform/imagecontrol.h"
 #include "platform/programfolder.h"
 #include "platform/spinedit.h"
-#include "kit/recordingoutput.h"
 #include "sound/waveimage.h"
 
 #include <QFile>
@@ -24,7 +25,6 @@
 
 namespace {
 
-const Weights kOrgel{11228, 8421, 5614, 3368, 1684, 1122, 561};
 
 struct Tone {
     Shape shape;
@@ -325,7 +325,7 @@ private slots:
         QCOMPARE(texts, (QStringList{"75", "50", "30", "15", "10", "5"}));
         output.plays.clear();
         ui->Button5->click();
-        expectTones({{Shape::Overtone, 440, 50, kOrgel}});
+        expectTones({{Shape::Overtone, 440, 50, ref::kOrgelWeights}});
         const QString name = ProgramFolder() + "orgel440hz.wav";
         QCOMPARE(sink.infos, QStringList{"Gespeichert:\r" + name});
         QFile file(name);

@@ -95,13 +95,30 @@ private slots:
         QCOMPARE(FirstWord(text), first);
     }
 
+    // Worked values, computed apart from the code with exact fractions rounded
+    // to 64 and then 53 bits at every step: an octave of each subdivision
+    // lands near, not on, twice the start.
+    void stepFrequency_data()
+    {
+        QTest::addColumn<int>("steps");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<double>("start");
+        QTest::addColumn<double>("frequency");
+        QTest::newRow("no step") << 0 << 13 << 440.0 << 440.0;
+        QTest::newRow("negative: no step") << -3 << 13 << 440.0 << 440.0;
+        QTest::newRow("one half tone") << 1 << 13 << 440.0 << 0x1.d229ec43b58c7p+8;
+        QTest::newRow("twelve half tones") << 12 << 13 << 440.0 << 0x1.b7ffffe1f56a5p+9;
+        QTest::newRow("24 quarter tones") << 24 << 25 << 440.0 << 0x1.b800003d5d0ebp+9;
+        QTest::newRow("200 steps of 1/200") << 200 << 200 << 500.0 << 0x1.f4000334121ebp+9;
+        QTest::newRow("from the lowest octave") << 7 << 13 << 27.5 << 0x1.49a0a784c0526p+5;
+    }
     void stepFrequency()
     {
-        QCOMPARE(StepFrequency(0, 13, 440), 440.0);
-        QCOMPARE(StepFrequency(-3, 13, 440), 440.0);
-        QCOMPARE(StepFrequency(1, 13, 440), double((long double)440 * (long double)1.059463094));
-        QCOMPARE(StepFrequency(1, 25, 440), double((long double)440 * (long double)1.029302237));
-        QCOMPARE(StepFrequency(1, 200, 440), double((long double)440 * (long double)1.003471749));
+        QFETCH(int, steps);
+        QFETCH(int, rows);
+        QFETCH(double, start);
+        QFETCH(double, frequency);
+        QCOMPARE(StepFrequency(steps, rows, start), frequency);
     }
 
     void tables_data()

@@ -5,14 +5,14 @@
 #include "app/banner.h"
 #include "app/forms.h"
 #include "app/unit1.h"
-#include "kit/fixtures.h"
 #include "generator/unit1tongenerator.h"
+#include "kit/fixtures.h"
+#include "kit/recordingoutput.h"
+#include "kit/reference.h"
 #include "pitchgrid/unit1a.h"
 #include "platform/controls.h"
 #include "platform/programfolder.h"
 #include "platform/spinedit.h"
-#include "kit/reference.h"
-#include "kit/recordingoutput.h"
 
 #include <QFile>
 #include <QLabel>
@@ -23,7 +23,6 @@
 
 namespace {
 
-const std::array<int32_t, 7> kOrgel{11228, 8421, 5614, 3368, 1684, 1122, 561};
 
 struct ChordSpec {
     int duration;
@@ -39,7 +38,7 @@ QByteArray ReferenceChord(const ChordSpec &c)
     return ref::Image(c.duration * 441, [&](int32_t i) {
         int64_t sum = 0;
         for (long double f : c.voices)
-            sum += ref::Sample(3, kOrgel, f * (long double)i);
+            sum += ref::Sample(3, ref::kOrgelWeights, f * (long double)i);
         return ref::Check16(sum);
     });
 }

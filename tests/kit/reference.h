@@ -14,6 +14,14 @@ namespace ref {
 
 inline const long double pi = 3.141592653589793238462643383279502884L;
 
+// The partial weights of the generator's presets, worked out by hand from
+// their percentages (fundamental 3 200 000 / total, overtone k p × 32 000 /
+// total, the total being 100 + the percentages): "Orgel" 75 50 30 15 10 5
+// (total 285), "Extrem" 0 0 0 0 100 0 (total 200), and the sine alone.
+inline constexpr std::array<int32_t, 7> kSineWeights{32000, 0, 0, 0, 0, 0, 0};
+inline constexpr std::array<int32_t, 7> kOrgelWeights{11228, 8421, 5614, 3368, 1684, 1122, 561};
+inline constexpr std::array<int32_t, 7> kExtremWeights{16000, 0, 0, 0, 0, 16000, 0};
+
 // Round: nearest, halves to even.
 inline int64_t Round(long double v) { return static_cast<int64_t>(nearbyintl(v)); }
 
