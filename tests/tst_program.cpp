@@ -1,13 +1,17 @@
 // The real program under a real X server and the private sound server,
-// driven with xdotool: a held grid tone stops after its current repetition on
-// "Stop" and on "Zurück" (which saves first), and "Beenden" during the
-// loudspeaker test ends the program after the last chord, with the settings
-// saved.
+// driven with xdotool at the controls a screen reader finds by their names:
+// a held grid tone stops after its current repetition on "Stop" and on
+// "Zurück" (which saves first), and "Beenden" during the loudspeaker test
+// ends the program after the last chord, with the settings saved. Runs in a
+// D-Bus session of its own (dbus-run-session) with the accessibility bus.
+
+#include "kit/sinkrecorder.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QPoint>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -39,10 +43,41 @@ QString VisibleWindow(const QString &title, int timeoutMs = 10000)
     return QString();
 }
 
-void Click(const QString &window, int x, int y)
+// The screen position of the shown control with this accessible name.
+QPoint Locate(const QString &name, const QString &role = QString())
 {
-    Run("xdotool", {"mousemove", "--window", window, QString::number(x), QString::number(y), "click", "1"});
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 10000) {
+        QStringList args{QStringLiteral(QUENLO_ATSPI_LOCATE), name};
+        if (!role.isEmpty())
+            args << role;
+        const QStringList xy = Run("/usr/bin/python3", args).split(' ');
+        if (xy.size() == 2)
+            return QPoint(xy[0].toInt(), xy[1].toInt());
+        QThread::msleep(200);
+    }
+    return QPoint(-1, -1);
+}
+
+void ClickAt(QPoint p, int clicks = 1)
+{
+    Run("xdotool", {"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "--repeat",
+                    QString::number(clicks), "1"});
     QThread::msleep(150);
+}
+
+// Clicks a control found by its accessible name, as a user's mouse would.
+// While a sound plays the program answers no such question (it handles
+// nothing but repaints then): controls needed during a sound are located
+// before it starts.
+bool Click(const QString &name, const QString &role = QStringLiteral("push button"), int clicks = 1)
+{
+    const QPoint p = Locate(name, role);
+    if (p.x() < 0)
+        return false;
+    ClickAt(p, clicks);
+    return true;
 }
 
 // Left channel of a recording.
@@ -74,35 +109,13 @@ int SoundingSpan(const std::vector<int16_t> &s)
     return first < 0 ? 0 : last - first + 1;
 }
 
-class Recorder {
-public:
-    explicit Recorder(const QString &file)
-    {
-        m_process.setStandardOutputFile(file);
-        m_process.start("parec", {"-d", QString::fromLocal8Bit(qgetenv("QUENLO_TEST_SINK")) + ".monitor", "--raw",
-                                  "--format=s16le", "--rate=44100", "--channels=2", "--latency-msec=20"});
-        m_process.waitForStarted();
-        QThread::msleep(300);
-    }
-    ~Recorder() { stop(); }
-    void stop()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        m_process.waitForFinished();
-    }
-
-private:
-    QProcess m_process;
-};
-
 } // namespace
 
 class TestProgram : public QObject {
     Q_OBJECT
     QTemporaryDir dir;
     QProcess program;
+    QProcess accessibilityBus;
 
     QByteArray settings()
     {
@@ -124,7 +137,11 @@ private slots:
         env.remove("QT_QPA_PLATFORM");
         env.insert("DISPLAY", QString::fromLocal8Bit(display));
         env.insert("ASAN_OPTIONS", "detect_leaks=0");
+        env.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
         program.setProcessEnvironment(env);
+        accessibilityBus.start("/usr/libexec/at-spi-bus-launcher", {"--launch-immediately"});
+        QVERIFY(accessibilityBus.waitForStarted());
+        QThread::msleep(500);
         program.setProcessChannelMode(QProcess::ForwardedChannels);
         program.start(dir.filePath("quenlo"), {});
         QVERIFY(program.waitForStarted());
@@ -136,6 +153,8 @@ private slots:
             program.kill();
             program.waitForFinished();
         }
+        accessibilityBus.terminate();
+        accessibilityBus.waitForFinished();
     }
 
     // The about text on the first paint: its red product name and blue lines.
@@ -160,25 +179,26 @@ private slots:
 
     void heldGridToneStopsAfterItsRepetition()
     {
-        Click(VisibleWindow("Tongenerator"), 402, 14); // "musikalisch in Halbton- oder Oktavschritten"
-        const QString grid = VisibleWindow("Tonhöhe bestimmen");
-        QVERIFY(!grid.isEmpty());
+        QVERIFY(Click("musikalisch in Halbton- oder Oktavschritten"));
+        QVERIFY(!VisibleWindow("Tonhöhe bestimmen").isEmpty());
         // Length 300 ms, held: 1.5 s per repetition.
-        Run("xdotool", {"mousemove", "--window", grid, "160", "10", "click", "--repeat", "3", "1"});
+        QVERIFY(Click("Länge [ms]", "spin button", 3));
         Run("xdotool", {"type", "300"});
-        Click(grid, 320, 8); // "Aushalten"
+        QVERIFY(Click("Aushalten", "check box"));
         const int repetition = 1500 * 441 / 10;
 
+        const QPoint stop = Locate("Stop"), back = Locate("Zurück");
+        QVERIFY(stop.x() >= 0 && back.x() >= 0);
         for (const char *how : {"Stop", "Zurück"}) {
             const QString file = dir.filePath(QString("held-%1.raw").arg(how));
             {
-                Recorder recorder(file);
-                Click(grid, 220, 63); // the cell "440 a1"
+                SinkRecorder recorder(file);
+                QVERIFY(Click("440 a1, Oktave 6, Stufe 1", "table cell"));
                 QThread::msleep(2300);
                 if (QString(how) == "Stop") {
-                    Click(grid, 400, 10);
+                    ClickAt(stop);
                 } else {
-                    Click(grid, 37, 11);
+                    ClickAt(back);
                     QVERIFY(!VisibleWindow("Tongenerator").isEmpty());
                     // Saved while still held: five times the length.
                     QVERIFY(settings().startsWith("1500\r\n"));
@@ -191,7 +211,7 @@ private slots:
             // Only whole repetitions: each tone's own silent first and last frames are outside the span.
             QVERIFY2(std::abs(span - whole * repetition) <= 4, qPrintable(QString("%1 frames").arg(span)));
             if (QString(how) == "Stop")
-                Click(grid, 320, 8); // hold again for the next round
+                QVERIFY(Click("Aushalten", "check box")); // hold again for the next round
         }
     }
 
@@ -201,9 +221,11 @@ private slots:
         QVERIFY(!start.isEmpty());
         const QString file = dir.filePath("speakertest.raw");
         QElapsedTimer clock;
+        const QPoint beenden = Locate("Beenden");
+        QVERIFY(beenden.x() >= 0);
         {
-            Recorder recorder(file);
-            Click(start, 176, 46); // "Lautsprechertest"
+            SinkRecorder recorder(file);
+            QVERIFY(Click("Lautsprechertest"));
             clock.start();
             QThread::msleep(2000);
             // The picture is on the window while the chords play, one pixel per '+'.
@@ -215,7 +237,7 @@ private slots:
                 for (int x = 0; x < image.width(); ++x)
                     picture += image.pixel(x, y) == qRgb(162, 2, 106);
             QCOMPARE(picture, 3054);
-            Click(start, 50, 14); // "Beenden"
+            ClickAt(beenden);
             QThread::msleep(1000);
             QCOMPARE(program.state(), QProcess::Running); // the chords go on
             QVERIFY(program.waitForFinished(20000));
