@@ -26,10 +26,11 @@ void FillPartialTable(int32_t w, double margin, std::vector<int32_t> &table)
     table.resize(kPeriod);
     const double scale = static_cast<double>(w) / 8.0;
     for (int k = 0; k < kPeriod; ++k) {
-        int64_t rounded = 0;
-        table[k] = RoundClearOfTie(sine[k] * scale, margin, rounded) && std::fabs(double(rounded)) <= 2147483647.0
-                       ? static_cast<int32_t>(rounded)
-                       : kNearTie;
+        // RoundClearOfTie, for values that must also fit 32 bits.
+        const double y = sine[k] * scale;
+        const double nearest = Nearest(y);
+        const bool nearTie = 0.5 - std::fabs(y - nearest) <= margin || std::fabs(nearest) > 2147483647.0;
+        table[k] = nearTie ? kNearTie : static_cast<int32_t>(nearest);
     }
 }
 

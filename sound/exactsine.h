@@ -48,11 +48,20 @@ int64_t ExactPartial(long double x, int n, int32_t w);
 // The margin for values y = sine × scale at arguments up to `largestRadians`.
 double TieMargin(double scale, double largestRadians, double argumentError, double pathError);
 
+// std::nearbyint in the default rounding mode (nearest, halves to even),
+// without a library call where |y| < 2^51: adding 1.5 × 2^52 leaves no
+// fraction bits, so the sum is rounded to a whole number by the addition itself.
+inline double Nearest(double y)
+{
+    constexpr double kShift = 0x1.8p52;
+    return std::fabs(y) < 0x1p51 ? (y + kShift) - kShift : std::nearbyint(y);
+}
+
 // Round(y) into `rounded` unless y lies within `margin` of a rounding tie or
 // beyond what 64 bits hold; false then, and the caller takes the extended formula.
 inline bool RoundClearOfTie(double y, double margin, int64_t &rounded)
 {
-    const double nearest = std::nearbyint(y);
+    const double nearest = Nearest(y);
     if (0.5 - std::fabs(y - nearest) <= margin || std::fabs(nearest) > 9e18)
         return false;
     rounded = static_cast<int64_t>(nearest);

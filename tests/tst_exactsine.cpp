@@ -98,6 +98,14 @@ private slots:
             QCOMPARE(qint64(r), rounded);
     }
 
+    // The rounding without a library call is nearbyint's: halves to even.
+    void nearestIsHalfToEven()
+    {
+        for (double y : {0.5, 1.5, 2.5, -0.5, -1.5, -2.5, 0.49999999999999994, 4000.5, -3999.5, 123456.789,
+                         0x1p51 - 0.5, 0x1p51 + 1.0, -0x1p51 - 2.0, 1e300, -7.0})
+            QCOMPARE(Nearest(y), std::nearbyint(y));
+    }
+
     // Table entries near a tie are marked for the extended formula.
     void tableMarksTies()
     {
