@@ -16,18 +16,6 @@
 
 namespace {
 
-struct Chord {
-    Hundredths hundredths;
-    std::array<long double, 8> voices;
-};
-
-// Meantone tuning with a' at 440 Hz.
-const Chord kChords[] = {
-    {150, {294.2L, 352, 440, 0, 0, 0, 0, 0}},  {50, {294.2L, 352, 440, 0, 0, 0, 0, 0}},
-    {100, {294.2L, 393.5L, 470.8L, 658, 0, 0, 0, 0}}, {150, {275, 393.5L, 440, 658, 0, 0, 0, 0}},
-    {50, {275, 393.5L, 440, 658, 0, 0, 0, 0}}, {200, {294.2L, 352, 440, 588.5L, 0, 0, 0, 0}},
-};
-
 const struct {
     int x, y;
     const char *text;
@@ -61,7 +49,7 @@ void TForm1::Button5Click()
     gen.TrackBar1->setPosition(0);
     gen.RBorgel->select();
     gen.TrackBar1->setPosition(100);
-    for (const Chord &c : kChords)
+    for (const TestChord &c : kLoudspeakerChords)
         PlayChord(*Form1tongenerator, c.hundredths, c.voices);
     gen.TrackBar1->setPosition(0);
     gen.RBsinus->select();

@@ -2,6 +2,7 @@
 
 #include "platform/errors.h"
 
+#include <algorithm>
 #include <cmath>
 
 const FrequencyScale &Scale()
@@ -34,4 +35,18 @@ int32_t PositionFor(long double frequency)
         throw InvalidOperationError();
     const long double minusInv880 = -1.0L / 880.0L;
     return checked::to32(checked::round(logl(ratio) * minusInv880 * kScaleMax / s.exponent));
+}
+
+int32_t SweepStep(int32_t position, int32_t step)
+{
+    auto clampToSlider = [](int32_t p) { return std::clamp(p, 0, kScaleMax); };
+    if (position == kScaleMax)
+        position = 0;
+    if (step == 0)
+        step = 1;
+    const long double f = FrequencyAt(position);
+    int32_t next = clampToSlider(PositionFor(f + static_cast<long double>(step)));
+    if (FrequencyAt(next) == f)
+        next = clampToSlider(checked::add(next, step));
+    return next;
 }

@@ -18,6 +18,13 @@ const FrequencyScale &Scale();
 // Whole hertz (1 .. 25 000) at a slider position (0 .. 10 000).
 long double FrequencyAt(int32_t position);
 
+// The slider position after one step of a stepped sweep from `position` by
+// `step` Hz (0 counts as 1), as the generator window's step procedure moves
+// its slider: from the top back to the bottom, to the position of the
+// frequency plus the step, or, below the slider's resolution, by the step
+// itself; clamped to 0 .. 10 000. Raises PositionFor's errors.
+int32_t SweepStep(int32_t position, int32_t step);
+
 // The slider position of a frequency in Hz, before clamping to the slider's range.
 // A frequency of −7 Hz or lower has none: InvalidOperationError. A result
 // outside 32 bits: RangeError.

@@ -42,12 +42,25 @@ const char *ShapeWord(ShapeButton button)
     }
 }
 
+QString ToneFileName(ShapeButton button, long double frequency)
+{
+    return QLatin1String(ShapeWord(button)) + FormatWhole(frequency) + QStringLiteral("hz.wav");
+}
+
+const std::array<TestChord, 6> kLoudspeakerChords{{
+    {150, {294.2L, 352, 440, 0, 0, 0, 0, 0}},
+    {50, {294.2L, 352, 440, 0, 0, 0, 0, 0}},
+    {100, {294.2L, 393.5L, 470.8L, 658, 0, 0, 0, 0}},
+    {150, {275, 393.5L, 440, 658, 0, 0, 0, 0}},
+    {50, {275, 393.5L, 440, 658, 0, 0, 0, 0}},
+    {200, {294.2L, 352, 440, 588.5L, 0, 0, 0, 0}},
+}};
+
 namespace {
 
 void Save(const WaveImage &image, ShapeButton shape, long double frequency)
 {
-    const QString name = ProgramFolder() + QLatin1String(ShapeWord(shape)) + FormatWhole(frequency)
-                         + QStringLiteral("hz.wav");
+    const QString name = ProgramFolder() + ToneFileName(shape, frequency);
     try {
         image.saveToFile(name);
     } catch (const AppError &) {
@@ -107,17 +120,26 @@ void RenderAndPlayTone(GeneratorControls &controls, Hundredths hundredths, long 
     }
 }
 
+WaveImage RenderChordImage(Shape shape, const Weights &weights, Hundredths hundredths,
+                           const std::array<long double, 8> &f)
+{
+    WaveImage image = NewWaveImage(hundredths);
+    if (hundredths != 0) {
+        const int32_t frames = image.declaredFrames();
+        std::vector<int16_t> samples(static_cast<size_t>(frames));
+        RenderChordSamples(shape, weights, f, frames, samples.data());
+        image.appendMono(samples.data(), frames);
+    }
+    return image;
+}
+
 void PlayChord(GeneratorControls &controls, Hundredths hundredths, const std::array<long double, 8> &f)
 {
     controls.drawWaveform(f[0]);
     PumpMessages();
 
-    WaveImage image = NewWaveImage(hundredths);
+    const WaveImage image = RenderChordImage(ShapeOf(controls.shapeButton()), PartialWeights, hundredths, f);
     if (hundredths != 0) {
-        const int32_t frames = image.declaredFrames();
-        std::vector<int16_t> samples(static_cast<size_t>(frames));
-        RenderChordSamples(ShapeOf(controls.shapeButton()), PartialWeights, f, frames, samples.data());
-        image.appendMono(samples.data(), frames);
         try {
             image.saveToFile(ProgramFolder() + QStringLiteral("test.wav"));
         } catch (const FileCreateError &) {

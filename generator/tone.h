@@ -4,6 +4,7 @@
 
 #include "generator/synthesis.h"
 
+#include <QString>
 #include <array>
 #include <cstdint>
 
@@ -12,6 +13,11 @@ enum class ShapeButton { Sinus, Zahn, Rechteck, Orgel, Extrem };
 Shape ShapeOf(ShapeButton button);
 // The word in a saved file's name.
 const char *ShapeWord(ShapeButton button);
+// The name the window saves a tone under: "sinus440hz.wav".
+QString ToneFileName(ShapeButton button, long double frequency);
+// The overtone percentages "Orgel" and "Extrem" write into the overtone edits.
+inline constexpr std::array<const char *, 6> kOrgelPercentages{"75", "50", "30", "15", "10", "5"};
+inline constexpr std::array<const char *, 6> kExtremPercentages{"0", "0", "0", "0", "100", "0"};
 
 // What the play loop reads from and does to the generator window.
 class GeneratorControls {
@@ -50,6 +56,19 @@ void PlayGeneratorTone(GeneratorControls &controls, Hundredths hundredths, long 
 // nothing moved; saves it when asked and the repetition ended by itself.
 // 0..1000 hundredths from the window; frequency in whole Hz.
 void RenderAndPlayTone(GeneratorControls &controls, Hundredths hundredths, long double frequency);
+
+// The image of a chord: header and ChordSample of the frequencies on both
+// channels of every frame. Up to eight frequencies in Hz, ended by the first
+// 0; 0..1 217 394 hundredths.
+WaveImage RenderChordImage(Shape shape, const Weights &weights, Hundredths hundredths,
+                           const std::array<long double, 8> &f);
+
+// The loudspeaker test's six chords: meantone tuning with a' at 440 Hz, 7 s.
+struct TestChord {
+    Hundredths hundredths;
+    std::array<long double, 8> voices;
+};
+extern const std::array<TestChord, 6> kLoudspeakerChords;
 
 // Draws the waveform of f[0], renders the chord, writes test.wav and plays
 // it once. A file error passes on after the chord has played.

@@ -278,17 +278,15 @@ void TForm1tongenerator::RBzahnClick() { playShape(); }
 
 void TForm1tongenerator::RBorgelClick()
 {
-    const char *preset[] = {"75", "50", "30", "15", "10", "5"};
     for (int k = 0; k < 6; ++k)
-        ui.Eoberton[k]->setText(QLatin1String(preset[k]));
+        ui.Eoberton[k]->setText(QLatin1String(kOrgelPercentages[k]));
     playShape();
 }
 
 void TForm1tongenerator::RBextremClick()
 {
-    const char *preset[] = {"0", "0", "0", "0", "100", "0"};
     for (int k = 0; k < 6; ++k)
-        ui.Eoberton[k]->setText(QLatin1String(preset[k]));
+        ui.Eoberton[k]->setText(QLatin1String(kExtremPercentages[k]));
     playShape();
 }
 

@@ -72,6 +72,12 @@ char *WaveImage::grow(qsizetype n)
     return m_bytes.data() + at;
 }
 
+void WaveImage::appendFramesOf(const WaveImage &other)
+{
+    const qsizetype n = other.size() - kHeaderSize;
+    std::memcpy(grow(n), other.data() + kHeaderSize, size_t(n));
+}
+
 void WaveImage::appendMono(const int16_t *samples, int32_t count)
 {
     char *p = grow(qsizetype(count) * 4);
