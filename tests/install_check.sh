@@ -9,7 +9,7 @@ trap 'rm -rf "$stage"' EXIT
 cmake --install "$build" --prefix "$stage/usr" >/dev/null
 
 status=0
-for f in bin/quenlo share/quenlo/html/index.html share/quenlo/html/hoertest.html \
+for f in bin/quenlo bin/quenlo-render share/man/man1/quenlo-render.1 share/quenlo/html/index.html share/quenlo/html/hoertest.html \
          share/applications/example.quenlo.Quenlo.desktop share/metainfo/example.quenlo.Quenlo.metainfo.xml \
          share/icons/hicolor/scalable/apps/example.quenlo.Quenlo.svg share/man/man1/quenlo.1; do
     [ -f "$stage/usr/$f" ] || { echo "missing: $f"; status=1; }
@@ -24,6 +24,9 @@ appstreamcli validate --no-net "$stage/usr/share/metainfo/example.quenlo.Quenlo.
     appstreamcli validate --no-net "$stage/usr/share/metainfo/example.quenlo.Quenlo.metainfo.xml"; status=1; }
 man -l "$stage/usr/share/man/man1/quenlo.1" 2>/dev/null | grep -q "tone generator with a German user interface" ||
     { echo "the manual page does not render"; status=1; }
+man -l "$stage/usr/share/man/man1/quenlo-render.1" 2>/dev/null | grep -q "from the command line" ||
+    { echo "the manual page of quenlo-render does not render"; status=1; }
+"$stage/usr/bin/quenlo-render" --version | grep -qx "quenlo-render [0-9.]*" || { echo "quenlo-render --version"; status=1; }
 "$stage/usr/bin/quenlo" --version | grep -qx "quenlo [0-9.]*" || { echo "--version"; status=1; }
 "$stage/usr/bin/quenlo" --help | grep -q "^Usage: quenlo" || { echo "--help"; status=1; }
 [ $status -eq 0 ] && echo "install: all files in place and valid"
