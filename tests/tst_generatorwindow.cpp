@@ -63,10 +63,7 @@ private slots:
         CurrentFrequency = 440;
         PartialWeights = Weights{};
         SaveRequested = false;
-        output.plays.clear();
-        output.during = nullptr;
-        sink.errors.clear();
-        sink.infos.clear();
+        services.clearRecords();
         CreateForms();
         w = Form1tongenerator;
         ui = &w->ui;

@@ -97,10 +97,7 @@ private slots:
     void init()
     {
         QFile::remove(SettingsFileName());
-        output.plays.clear();
-        output.during = nullptr;
-        sink.errors.clear();
-        sink.infos.clear();
+        services.clearRecords();
     }
     void cleanup()
     {

@@ -30,12 +30,6 @@
 
 namespace {
 
-QByteArray ReadFile(const QString &name)
-{
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // quenlo-render with these arguments: its status, what it wrote to standard
 // output and the one error line.
 struct Run {
@@ -79,10 +73,7 @@ class TestRender : public QObject {
 private slots:
     void init()
     {
-        output.plays.clear();
-        output.during = nullptr;
-        services.sink.errors.clear();
-        services.sink.infos.clear();
+        services.clearRecords();
         // The generator's globals as at program start.
         CurrentFrequency = 440;
         PartialWeights = Weights{};
@@ -147,7 +138,7 @@ private slots:
         QVERIFY(services.sink.errors.isEmpty());
         const QString name = QFileInfo(services.sink.infos.value(0).section('\r', 1)).fileName();
         QVERIFY2(name.endsWith("hz.wav"), qPrintable(services.sink.infos.join('|')));
-        const QByteArray saved = ReadFile(ProgramFolder() + name);
+        const QByteArray saved = ReadWholeFile(ProgramFolder() + name);
 
         const QString file = cli.filePath(name);
         QStringList args{"tone", "--shape", shape, "--position", QString::number(position), "--length",
@@ -155,7 +146,7 @@ private slots:
         if (!weights.isEmpty())
             args << "--weights" << weights;
         QCOMPARE(Render(args).status, 0);
-        QVERIFY(ReadFile(file) == saved);
+        QVERIFY(ReadWholeFile(file) == saved);
         // The frequency given in hertz names the same tone; without -o the
         // file has the window's name.
         const QString here = QDir::currentPath();
@@ -168,7 +159,7 @@ private slots:
         const Run r = Render(args);
         QDir::setCurrent(here);
         QVERIFY2(r.status == 0, r.err.constData());
-        QVERIFY(ReadFile(cli.filePath(name)) == saved);
+        QVERIFY(ReadWholeFile(cli.filePath(name)) == saved);
     }
 
     // A tone of no length: the window plays and saves nothing; the file is
@@ -361,14 +352,14 @@ private slots:
         QTemporaryDir dir;
         const QString file = dir.filePath("full.wav");
         QCOMPARE(Render({"tone", "--length", "1", "-o", file}).status, 0);
-        const QByteArray before = ReadFile(file);
+        const QByteArray before = ReadWholeFile(file);
         Run r;
         {
             FileSizeLimit limit(100000);
             r = Render({"tone", "--length", "1000", "-o", file});
         }
         QCOMPARE(r.status, 1);
-        QVERIFY(ReadFile(file) == before);
+        QVERIFY(ReadWholeFile(file) == before);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"full.wav"});
     }
 

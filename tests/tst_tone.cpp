@@ -35,14 +35,7 @@ struct Controls : GeneratorControls {
     void drawWaveform(long double f) override { drawn << f; }
 };
 
-QByteArray ReadFile(const QString &name)
-{
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 } // namespace
-
 
 class TestTone : public QObject {
     Q_OBJECT
@@ -54,10 +47,7 @@ class TestTone : public QObject {
 private slots:
     void init()
     {
-        output.plays.clear();
-        output.during = nullptr;
-        sink.errors.clear();
-        sink.infos.clear();
+        services.clearRecords();
         SaveRequested = false;
     }
 
@@ -111,7 +101,7 @@ private slots:
         });
         QCOMPARE(output.plays.size(), size_t(1));
         QVERIFY(output.plays[0].image == expected);
-        QVERIFY(ReadFile(name) == expected);
+        QVERIFY(ReadWholeFile(name) == expected);
         QCOMPARE(sink.infos, QStringList{"Gespeichert:\r" + name});
     }
 
@@ -196,10 +186,10 @@ private slots:
             return ref::Check16(sum);
         });
         QVERIFY(output.plays.back().image == expected);
-        QVERIFY(ReadFile(ProgramFolder() + "test.wav") == expected);
+        QVERIFY(ReadWholeFile(ProgramFolder() + "test.wav") == expected);
 
         PlayChord(c, 2, {0, 440, 0, 0, 0, 0, 0, 0});
-        QCOMPARE(ReadFile(ProgramFolder() + "test.wav"), ref::Image(882, [](int32_t) { return 0; }));
+        QCOMPARE(ReadWholeFile(ProgramFolder() + "test.wav"), ref::Image(882, [](int32_t) { return 0; }));
     }
 
     void chordFileErrorAfterPlaying()

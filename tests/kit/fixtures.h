@@ -45,6 +45,14 @@ public:
     TestServices &operator=(const TestServices &) = delete;
 
     QString folder() const { return m_folder.path(); }
+    // Forgets what was played and said, and the input planned during plays.
+    void clearRecords()
+    {
+        output.plays.clear();
+        output.during = nullptr;
+        sink.errors.clear();
+        sink.infos.clear();
+    }
     // The program's own folder and the one it writes to (the same by default).
     void setFolders(const QString &programDir, const QString &writeDir = QString())
     {
@@ -62,6 +70,13 @@ private:
     QTemporaryDir m_folder;
     Services m_previous;
 };
+
+// A whole file's bytes, or none.
+inline QByteArray ReadWholeFile(const QString &name)
+{
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 // Input made while a sound plays: handled, guarded like a user's action, at
 // the next message pump.
