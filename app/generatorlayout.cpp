@@ -67,7 +67,7 @@ void GeneratorLayout::setup(QWidget *window)
     for (int i = 0; i < 5; ++i) {
         shapes[i]->move(du(shapeLeft[i]), du(10));
         // Each caption ends before the next button's circle.
-        FitWidth(shapes[i], du((i < 4 ? shapeLeft[i + 1] : 415) - shapeLeft[i] - 4));
+        FitWidth(shapes[i], du((i < 4 ? shapeLeft[i + 1] : 415) - shapeLeft[i]) - 2);
     }
     Describe(RBorgel, RBorgel->text(), QStringLiteral("Obertonreich"));
     Describe(RBextrem, RBextrem->text(),
