@@ -1,6 +1,7 @@
 #pragma once
-// Reading and writing the program's small files without hanging on odd files
-// and without ever leaving a half-written file behind.
+// Reading and writing the program's files without hanging on odd files,
+// without ever leaving a half-written file behind, and without replacing
+// anything that is not a regular file.
 
 #include <QByteArray>
 #include <QString>
@@ -9,8 +10,44 @@
 // (missing, unreadable, a FIFO, a device, a folder) gives false at once.
 bool ReadRegularFile(const QString &path, qint64 maxBytes, QByteArray &out);
 
-// Writes `bytes` to a temporary file beside `path` and renames it over
-// `path` only when every byte has reached the disk. On any failure (full
-// disk, no permission, a folder in the way) returns false; an earlier file
-// of that name is then left as it was.
+// A file being written, in one of two ways chosen by what `path` is:
+// - a regular file (through symlinks, their final target) or a missing one:
+//   written to a temporary file beside it and renamed over it at commit(),
+//   only when every byte has reached the disk; the new file keeps the old
+//   one's owner and permissions. Until then, and on any failure, the earlier
+//   file stays as it was.
+// - anything else (a device, FIFO, socket, a pipe's /dev/fd/N): written into
+//   directly, as a command-line tool does, when `others` allows it; it is
+//   never replaced or removed.
+// Not committed when destroyed: the temporary file goes, the target stays.
+class FileWriter {
+public:
+    enum class Others { Refuse, WriteInto };
+
+    FileWriter() = default;
+    ~FileWriter();
+    FileWriter(const FileWriter &) = delete;
+    FileWriter &operator=(const FileWriter &) = delete;
+
+    // False when the file cannot be written (no folder, no permission, or a
+    // file that is not regular with Others::Refuse); nothing was touched then.
+    bool open(const QString &path, Others others);
+    // False when not every byte could be written (a full disk, a closed pipe).
+    bool write(const char *data, qint64 size);
+    // Makes the file final: synced and renamed over the target, or closed.
+    bool commit();
+    // Whether writing goes straight into something that is not a regular file.
+    bool direct() const { return m_direct; }
+
+private:
+    void discard();
+
+    int m_fd = -1;
+    bool m_direct = false;
+    QByteArray m_target;    // the final, resolved name
+    QByteArray m_temporary; // beside it
+};
+
+// Writes `bytes` as one FileWriter with Others::Refuse does: a regular or
+// missing file is replaced whole or not at all; anything else is refused.
 bool WriteFileAtomically(const QString &path, const QByteArray &bytes);

@@ -1,6 +1,7 @@
 // The program's files: reading only regular files, writing whole files or
 // none, the settings file's lines, and where the files go.
 
+#include "kit/failingcall.h"
 #include "kit/fixtures.h"
 #include "pitchgrid/settingsfile.h"
 #include "platform/programfolder.h"
@@ -10,7 +11,12 @@
 #include <QFile>
 #include <QTest>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -25,6 +31,39 @@ void Write(const QString &path, const QByteArray &bytes)
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(f.write(bytes), bytes.size());
+}
+
+struct stat Lstat(const QString &path)
+{
+    struct stat st{};
+    ::lstat(QFile::encodeName(path).constData(), &st);
+    return st;
+}
+
+// Makes a file system node that is not a regular file: a FIFO, a character
+// device like /dev/null (only root may), a folder, or a symlink to /dev/zero.
+// Returns false where this user cannot make it.
+bool MakeNode(const QString &kind, const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (kind == "fifo")
+        return ::mkfifo(name.constData(), 0644) == 0;
+    if (kind == "device")
+        return ::geteuid() == 0 && ::mknod(name.constData(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    if (kind == "folder")
+        return QDir().mkpath(path);
+    return QFile::link("/dev/zero", path);
+}
+
+// Everything `fd` gives until its writers have gone.
+QByteArray ReadAll(int fd)
+{
+    QByteArray bytes;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+        bytes.append(buffer, n);
+    return bytes;
 }
 
 } // namespace
@@ -93,6 +132,136 @@ private slots:
         QVERIFY(!written);
         QCOMPARE(Contents(path), QByteArray("2000\r\n441\r\n"));
         QCOMPARE(QDir(own.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"quenlo.ini"}); // no leftovers
+    }
+
+    // A symlink stays a symlink: its final target is replaced, with that
+    // file's permissions (and, where this user may set it, its owner).
+    void writesTheTargetOfASymlink()
+    {
+        QTemporaryDir own;
+        const QString real = own.filePath("real.ini"), link = own.filePath("quenlo.ini"), chain = own.filePath("chain");
+        Write(real, "old");
+        QCOMPARE(::chmod(QFile::encodeName(real).constData(), 0640), 0);
+        const bool asRoot = ::geteuid() == 0;
+        if (asRoot)
+            QCOMPARE(::chown(QFile::encodeName(real).constData(), 4321, 4322), 0);
+        QVERIFY(QFile::link("real.ini", link));
+        QVERIFY(QFile::link(link, chain));
+        QVERIFY(WriteFileAtomically(chain, "new"));
+        QCOMPARE(Contents(real), QByteArray("new"));
+        QVERIFY(S_ISLNK(Lstat(link).st_mode) && S_ISLNK(Lstat(chain).st_mode));
+        const struct stat st = Lstat(real);
+        QCOMPARE(st.st_mode & 07777, mode_t(0640));
+        if (asRoot)
+            QVERIFY(st.st_uid == 4321 && st.st_gid == 4322);
+        QCOMPARE(QDir(own.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 3);
+        // A symlink to nothing yet: the file appears where it points.
+        QVERIFY(QFile::link("later.wav", own.filePath("dangling")));
+        QVERIFY(WriteFileAtomically(own.filePath("dangling"), "RIFF"));
+        QCOMPARE(Contents(own.filePath("later.wav")), QByteArray("RIFF"));
+    }
+
+    void neverReplacesWhatIsNotARegularFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const char *kind : {"fifo", "device", "folder", "symlink to /dev/zero"})
+            QTest::newRow(kind) << kind;
+    }
+    void neverReplacesWhatIsNotARegularFile()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir own;
+        const QString path = own.filePath("quenlo.ini");
+        if (!MakeNode(kind, path))
+            QSKIP("only root can make a device node");
+        const struct stat before = Lstat(path);
+        QVERIFY(!WriteFileAtomically(path, "1000\r\n"));
+        const struct stat after = Lstat(path);
+        QVERIFY(after.st_ino == before.st_ino && after.st_mode == before.st_mode);
+        struct stat zero{};
+        QCOMPARE(::stat("/dev/zero", &zero), 0);
+        QVERIFY(S_ISCHR(zero.st_mode));
+        QCOMPARE(QDir(own.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList{"quenlo.ini"});
+    }
+
+    // Where a command-line tool writes into a device, a FIFO or a pipe, the
+    // bytes go in and the node stays.
+    void writesIntoDevicesFifosAndPipes_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const char *kind : {"fifo", "device", "pipe", "symlink to /dev/zero"})
+            QTest::newRow(kind) << kind;
+    }
+    void writesIntoDevicesFifosAndPipes()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir own;
+        QString path = own.filePath("out.wav");
+        int fds[2] = {-1, -1};
+        if (kind == "pipe") {
+            QCOMPARE(::pipe(fds), 0);
+            path = QStringLiteral("/dev/fd/%1").arg(fds[1]);
+        } else if (!MakeNode(kind, path)) {
+            QSKIP("only root can make a device node");
+        }
+        const struct stat before = Lstat(path);
+        QByteArray received;
+        std::thread reader;
+        if (kind == "fifo") {
+            reader = std::thread([&] {
+                const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+                received = ReadAll(fd);
+                ::close(fd);
+            });
+        }
+        {
+            FileWriter file;
+            QVERIFY(file.open(path, FileWriter::Others::WriteInto));
+            QVERIFY(file.direct());
+            QVERIFY(file.write("RIFF", 4));
+            QVERIFY(file.commit());
+        }
+        if (reader.joinable())
+            reader.join();
+        if (kind == "pipe") {
+            ::close(fds[1]);
+            received = ReadAll(fds[0]);
+            ::close(fds[0]);
+        }
+        if (kind == "fifo" || kind == "pipe")
+            QCOMPARE(received, QByteArray("RIFF"));
+        if (kind != "pipe") {
+            const struct stat after = Lstat(path);
+            QVERIFY(after.st_ino == before.st_ino && after.st_mode == before.st_mode);
+        }
+    }
+
+    // A disk that reports its fullness only when synced, and a final rename
+    // that fails: the earlier file stays, nothing is left beside it.
+    void lateFailuresLeaveTheEarlierFile_data()
+    {
+        QTest::addColumn<int>("call");
+        QTest::addColumn<int>("error");
+        QTest::newRow("fsync: disk full") << int(FailingCall::Fsync) << ENOSPC;
+        QTest::newRow("fsync: I/O error") << int(FailingCall::Fsync) << EIO;
+        QTest::newRow("rename: no permission") << int(FailingCall::Rename) << EACCES;
+    }
+    void lateFailuresLeaveTheEarlierFile()
+    {
+        QFETCH(int, call);
+        QFETCH(int, error);
+        QTemporaryDir own;
+        const QString path = own.filePath("test.wav");
+        Write(path, "earlier");
+        bool written = true;
+        {
+            const FailingCall failing(FailingCall::Call(call), error);
+            written = WriteFileAtomically(path, "later");
+        }
+        QVERIFY(!written);
+        QCOMPARE(Contents(path), QByteArray("earlier"));
+        QCOMPARE(QDir(own.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"test.wav"});
     }
 
     void failedWriteIntoAFolderThatIsNoFolder()
