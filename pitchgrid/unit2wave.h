@@ -21,6 +21,11 @@ int16_t SineChordSample(const std::array<double, 8> &x);
 // Frequencies in Hz (voices end at the first 0); 0..1 217 394 hundredths.
 WaveImage RenderGridChord(Hundredths hundredths, const std::array<double, 8> &f);
 
+// Frames first .. first+count-1 of RenderGridChord(hundredths, f), bit for
+// bit, as an image of their own (its header declares just them; fewer at the
+// end). Renders a long tone piece by piece in little memory.
+WaveImage RenderGridPiece(Hundredths hundredths, const std::array<double, 8> &f, int32_t first, int32_t count);
+
 // Plays the chord, then pumps messages, while `holding` says so.
 // Frequencies in Hz; 0..1 217 394 hundredths (the window's milliseconds / 10).
 void PlayGridChord(Hundredths hundredths, const std::array<double, 8> &f, const std::function<bool()> &holding);

@@ -11,37 +11,149 @@
 #include "sound/volume.h"
 #include "sound/waveimage.h"
 
-#include <QFileInfo>
+#include <QFile>
 #include <QMap>
 
 #include <algorithm>
-
-const char *const kRenderHelp =
-    "Aufruf / usage:\n"
-    "  quenlo-render tone  [--shape FORM] [--weights P1,...,P6] [--frequency HZ | --position POS]\n"
-    "                      [--length HUNDERTSTEL] [-o DATEI] [--play [--amplitude PROZENT]]\n"
-    "  quenlo-render chord HZ[,HZ...] [--shape FORM] [--weights ...] [--length HUNDERTSTEL] [-o DATEI] [--play]\n"
-    "  quenlo-render speakertest [-o DATEI] [--play]\n"
-    "  quenlo-render grid  HZ [--length MILLISEKUNDEN] [-o DATEI] [--play [--volume PROZENT]]\n"
-    "  quenlo-render sweep (--position POS | --frequency HZ) --step HZ --count N [--shape FORM]\n"
-    "                      [--weights ...] [--length HUNDERTSTEL] [-o DATEI] [--play]\n"
-    "  quenlo-render table [--mode MODUS] [--reference HZ] [--csv] [-o DATEI]\n"
-    "  quenlo-render --help | --version\n"
-    "\n"
-    "FORM: sinus, saegezahn, rechteck, orgel, extrem (Obertöne: --weights, sechs Prozentwerte).\n"
-    "Töne wie im Tongenerator-Fenster (Frequenz in ganzen Hz 1..25000 oder Reglerstellung 0..10000,\n"
-    "Länge in Hundertstelsekunden 0..1000); grid wie im Fenster \"Tonhöhe bestimmen\" (Frequenz mit\n"
-    "Punkt oder Komma, Länge in Millisekunden). MODUS: Halbtöne, Viertelstöne, \"Dezimal Halb\",\n"
-    "\"Dezimal Viertel\", \"Dezimal  1/20\" (auch halbtoene, viertelstoene, dezimal-halb,\n"
-    "dezimal-viertel, dezimal-1/20). -o - schreibt auf die Standardausgabe.\n"
-    "\n"
-    "Tones as the generator window makes them (whole Hz 1..25000 or slider position 0..10000,\n"
-    "length in hundredths of a second 0..1000); grid tones as the pitch-grid window (frequency\n"
-    "with point or comma, length in milliseconds); the file is the one the window saves, byte for\n"
-    "byte. The default file name is the window's (sinus440hz.wav, test.wav). -o - writes to\n"
-    "standard output; --play plays through the sound server as the program does.\n";
+#include <chrono>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+
+// --- What the command line accepts -------------------------------------------
+
+// An option: its name, and the placeholder of its value in German and
+// English (none: a switch).
+struct OptionSpec {
+    const char *name;
+    const char *german;
+    const char *english;
+};
+
+const OptionSpec kOptions[] = {
+    {"--shape", "FORM", "SHAPE"},
+    {"--weights", "P1,...,P6", "P1,...,P6"},
+    {"--frequency", "HZ", "HZ"},
+    {"--position", "POS", "POS"},
+    {"--length", "HUNDERTSTEL", "HUNDREDTHS"},
+    {"--step", "HZ", "HZ"},
+    {"--count", "N", "N"},
+    {"--mode", "MODUS", "MODE"},
+    {"--reference", "HZ", "HZ"},
+    {"-o", "DATEI", "FILE"},
+    {"--amplitude", "PROZENT", "PERCENT"},
+    {"--volume", "PROZENT", "PERCENT"},
+    {"--play", nullptr, nullptr},
+    {"--csv", nullptr, nullptr},
+};
+
+const OptionSpec *FindOption(const QString &name)
+{
+    for (const OptionSpec &o : kOptions)
+        if (name == QLatin1String(o.name))
+            return &o;
+    return nullptr;
+}
+
+// A command: its plain arguments and the options it takes, in the order of
+// its usage line. "a|b" is a choice of two; the grid's length counts
+// milliseconds.
+struct CommandSpec {
+    const char *name;
+    const char *plainGerman;
+    const char *plainEnglish;
+    QStringList options;
+};
+
+const CommandSpec kCommands[] = {
+    {"tone", "", "", {"--shape", "--weights", "--frequency|--position", "--length", "-o", "--play", "--amplitude"}},
+    {"chord", "HZ[,HZ...]", "HZ[,HZ...]", {"--shape", "--weights", "--length", "-o", "--play", "--amplitude"}},
+    {"speakertest", "", "", {"-o", "--play"}},
+    {"grid", "HZ", "HZ", {"--length", "-o", "--play", "--volume"}},
+    {"sweep",
+     "",
+     "",
+     {"--position|--frequency", "--step", "--count", "--shape", "--weights", "--length", "-o", "--play",
+      "--amplitude"}},
+    {"table", "", "", {"--mode", "--reference", "--csv", "-o"}},
+};
+
+const CommandSpec *FindCommand(const QString &name)
+{
+    for (const CommandSpec &c : kCommands)
+        if (name == QLatin1String(c.name))
+            return &c;
+    return nullptr;
+}
+
+bool Required(const CommandSpec &c, const QString &option)
+{
+    return QLatin1String(c.name) == QLatin1String("sweep")
+           && (option == QLatin1String("--step") || option == QLatin1String("--count")
+               || option.contains(QLatin1Char('|')));
+}
+
+QString UsageLine(const CommandSpec &c, bool german)
+{
+    auto value = [&](const QString &name) {
+        const OptionSpec *o = FindOption(name);
+        QString placeholder = QLatin1String(german ? o->german : o->english);
+        if (QLatin1String(c.name) == QLatin1String("grid") && name == QLatin1String("--length"))
+            placeholder = QLatin1String(german ? "MILLISEKUNDEN" : "MILLISECONDS");
+        return o->german ? name + QLatin1Char(' ') + placeholder : name;
+    };
+    QString line = QStringLiteral("  quenlo-render ") + QLatin1String(c.name);
+    const QString plain = QLatin1String(german ? c.plainGerman : c.plainEnglish);
+    if (!plain.isEmpty())
+        line += QLatin1Char(' ') + plain;
+    for (const QString &option : c.options) {
+        QStringList alternatives;
+        for (const QString &name : option.split(QLatin1Char('|')))
+            alternatives << value(name);
+        QString text = alternatives.join(QLatin1String(" | "));
+        if (option == QLatin1String("--amplitude") || option == QLatin1String("--volume"))
+            text = QStringLiteral("[") + text + QStringLiteral("]"); // with --play only
+        line += Required(c, option) ? (alternatives.size() > 1 ? QStringLiteral(" (%1)") : QStringLiteral(" %1")).arg(text)
+                                    : QStringLiteral(" [%1]").arg(text);
+    }
+    return line + QLatin1Char('\n');
+}
+
+QString HelpText()
+{
+    QString text = QStringLiteral("Aufruf:\n");
+    for (const CommandSpec &c : kCommands)
+        text += UsageLine(c, true);
+    text += QStringLiteral(
+        "  quenlo-render --help | --version\n"
+        "\n"
+        "FORM: sinus, saegezahn, rechteck, orgel, extrem (Obertöne: --weights, sechs Prozentwerte).\n"
+        "Töne wie im Tongenerator-Fenster (Frequenz in ganzen Hz 1..25000 oder Reglerstellung 0..10000,\n"
+        "Länge in Hundertstelsekunden 0..1000); grid wie im Fenster \"Tonhöhe bestimmen\" (Frequenz mit\n"
+        "Punkt oder Komma, höchstens 22001 Hz; Länge in Millisekunden 0..12173949). MODUS: Halbtöne,\n"
+        "Viertelstöne, \"Dezimal Halb\", \"Dezimal Viertel\", \"Dezimal  1/20\" (auch halbtoene,\n"
+        "viertelstoene, dezimal-halb, dezimal-viertel, dezimal-1/20). --amplitude und --volume: Lautstärke\n"
+        "beim Abspielen (nur mit --play). DATEI endet auf .wav (table: beliebig) oder ist - für die\n"
+        "Standardausgabe; Geräte, FIFOs und Pipes werden direkt beschrieben.\n"
+        "\n"
+        "Usage:\n");
+    for (const CommandSpec &c : kCommands)
+        text += UsageLine(c, false);
+    text += QStringLiteral(
+        "  quenlo-render --help | --version\n"
+        "\n"
+        "SHAPE: sinus, saegezahn, rechteck, orgel, extrem (overtones: --weights, six percentages).\n"
+        "Tones as the generator window makes them (whole Hz 1..25000 or slider position 0..10000, length\n"
+        "in hundredths of a second 0..1000); grid tones as the pitch-grid window (frequency with point or\n"
+        "comma, at most 22001 Hz; length in milliseconds 0..12173949). The file is the one the window\n"
+        "saves, byte for byte; the default name is the window's (sinus440hz.wav, test.wav). --amplitude\n"
+        "and --volume set the playing level (with --play only). FILE ends in .wav (table: any name) or\n"
+        "is - for standard output; devices, FIFOs and pipes are written into directly. --play plays\n"
+        "through the sound server as the program does.\n");
+    return text;
+}
 
 // A bad argument: German and English in one line, exit status 2.
 struct UsageError {
@@ -55,25 +167,34 @@ struct UsageError {
 struct CommandLine {
     QString command;
     QStringList plain;
-    QMap<QString, QString> options; // "--play" and "--csv" map to "1"
-};
+    QMap<QString, QString> options; // switches map to "1"
 
-const QStringList kValueOptions{"--shape",  "--weights", "--frequency", "--position", "--length", "--amplitude",
-                                "--volume", "--step",    "--count",     "--mode",     "--reference", "-o"};
-const QStringList kFlags{"--play", "--csv"};
+    bool has(const char *name) const { return options.contains(QLatin1String(name)); }
+    QString value(const char *name, const char *fallback = "") const
+    {
+        return options.value(QLatin1String(name), QString::fromUtf8(fallback));
+    }
+};
 
 CommandLine Parse(const QStringList &args)
 {
     CommandLine c;
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
-        if (kValueOptions.contains(a)) {
-            if (i + 1 >= args.size())
+        const OptionSpec *o = FindOption(a);
+        if (o && o->german) {
+            // A value never looks like an option, and no file is called "".
+            if (i + 1 >= args.size() || args[i + 1].startsWith(QLatin1String("--")))
                 Bad(QStringLiteral("%1 braucht einen Wert").arg(a), QStringLiteral("%1 needs a value").arg(a));
+            if (a == QLatin1String("-o") && (args[i + 1].isEmpty() || (args[i + 1].startsWith(QLatin1Char('-')) && args[i + 1] != QLatin1String("-"))))
+                Bad(QStringLiteral("-o braucht einen Dateinamen oder - (nicht '%1')").arg(args[i + 1]),
+                    QStringLiteral("-o needs a file name or - (not '%1')").arg(args[i + 1]));
             if (c.options.contains(a))
                 Bad(QStringLiteral("%1 doppelt angegeben").arg(a), QStringLiteral("%1 given twice").arg(a));
             c.options[a] = args[++i];
-        } else if (kFlags.contains(a)) {
+        } else if (o) {
+            if (c.options.contains(a))
+                Bad(QStringLiteral("%1 doppelt angegeben").arg(a), QStringLiteral("%1 given twice").arg(a));
             c.options[a] = QStringLiteral("1");
         } else if (a.startsWith(QLatin1String("--")) || (a.startsWith(QLatin1Char('-')) && a.size() > 1 && !a.at(1).isDigit())) {
             Bad(QStringLiteral("Unbekannte Option '%1'").arg(a), QStringLiteral("unknown option '%1'").arg(a));
@@ -86,45 +207,106 @@ CommandLine Parse(const QStringList &args)
     return c;
 }
 
-void Only(const CommandLine &c, const QStringList &allowed, int plainArguments)
+// Whether --help or --version stands where an option may (not as a value).
+QString AskedFor(const QStringList &args)
 {
+    for (int i = 0; i < args.size(); ++i) {
+        const OptionSpec *o = FindOption(args[i]);
+        if (o && o->german) {
+            ++i;
+            continue;
+        }
+        if (args[i] == QLatin1String("--help") || args[i] == QLatin1String("-h"))
+            return QStringLiteral("--help");
+        if (args[i] == QLatin1String("--version"))
+            return args[i];
+    }
+    return QString();
+}
+
+// Every option belongs to the command, the plain arguments are as many as it takes.
+void CheckAgainst(const CommandLine &c, const CommandSpec &spec)
+{
+    QStringList allowed;
+    for (const QString &option : spec.options)
+        allowed << option.split(QLatin1Char('|'));
     for (auto it = c.options.cbegin(); it != c.options.cend(); ++it)
         if (!allowed.contains(it.key()))
             Bad(QStringLiteral("%1 gilt nicht für '%2'").arg(it.key(), c.command),
                 QStringLiteral("%1 does not apply to '%2'").arg(it.key(), c.command));
+    const int plainArguments = QLatin1String(spec.plainGerman).isEmpty() ? 0 : 1;
     if (c.plain.size() != plainArguments)
         Bad(plainArguments == 0 ? QStringLiteral("Überzähliges Argument '%1'").arg(c.plain.value(0))
                                 : QStringLiteral("'%1' braucht genau ein Argument").arg(c.command),
             plainArguments == 0 ? QStringLiteral("unexpected argument '%1'").arg(c.plain.value(0))
                                 : QStringLiteral("'%1' needs exactly one argument").arg(c.command));
+    for (const char *level : {"--amplitude", "--volume"})
+        if (c.has(level) && !c.has("--play"))
+            Bad(QStringLiteral("%1 gilt nur mit --play").arg(QLatin1String(level)),
+                QStringLiteral("%1 needs --play").arg(QLatin1String(level)));
 }
 
 // What a number on the command line is, in German and English.
 struct Quantity {
+    const char *option;
     const char *german;
     const char *english;
 };
-const Quantity kFrequency{"Frequenz", "frequency"}, kPosition{"Reglerstellung", "slider position"},
-    kLength{"Länge", "length"}, kVolume{"Lautstärke", "volume"}, kStep{"Schrittweite", "step width"},
-    kCount{"Anzahl", "count"}, kReference{"Kammerton", "reference pitch"}, kWeight{"Oberton", "overtone weight"};
+const Quantity kFrequency{"--frequency", "Frequenz", "frequency"}, kPosition{"--position", "Reglerstellung", "slider position"},
+    kLength{"--length", "Länge", "length"}, kAmplitude{"--amplitude", "Lautstärke", "volume"},
+    kVolume{"--volume", "Lautstärke", "volume"}, kStep{"--step", "Schrittweite", "step width"},
+    kCount{"--count", "Anzahl", "count"}, kReference{"--reference", "Kammerton", "reference pitch"},
+    kWeight{"--weights", "Oberton", "overtone weight"};
+
+[[noreturn]] void OutOfRange(const Quantity &what, const QString &text, int64_t low, int64_t high)
+{
+    Bad(QStringLiteral("%1 %2: %3 außerhalb von %4..%5")
+            .arg(QLatin1String(what.option), QString::fromUtf8(what.german), text)
+            .arg(low)
+            .arg(high),
+        QStringLiteral("%1 %2: %3 out of range %4..%5").arg(QLatin1String(what.option), QLatin1String(what.english), text).arg(low).arg(high));
+}
 
 // A whole number in a range, with the program's own conversion text.
 int32_t Whole(const QString &text, const Quantity &what, int64_t low, int64_t high)
 {
     int32_t v = 0;
     if (!TryStrToInt(text, v))
-        Bad(ConversionError(ConversionError::Integer, text).message(),
-            QStringLiteral("%1: '%2' is not a whole number").arg(QLatin1String(what.english), text));
+        Bad(QStringLiteral("%1: %2").arg(QLatin1String(what.option), ConversionError(ConversionError::Integer, text).message()),
+            QStringLiteral("%1 %2: '%3' is not a whole number in %4..%5")
+                .arg(QLatin1String(what.option), QLatin1String(what.english), text)
+                .arg(low)
+                .arg(high));
     if (v < low || v > high)
-        Bad(QStringLiteral("%1 %2 außerhalb von %3..%4").arg(QString::fromUtf8(what.german), text).arg(low).arg(high),
-            QStringLiteral("%1 %2 out of range %3..%4").arg(QLatin1String(what.english), text).arg(low).arg(high));
+        OutOfRange(what, text, low, high);
     return v;
 }
 
-int32_t WholeOption(const CommandLine &c, const QString &name, const Quantity &what, int64_t low, int64_t high,
-                    int32_t fallback)
+int32_t WholeOption(const CommandLine &c, const Quantity &what, int64_t low, int64_t high, int32_t fallback)
 {
-    return c.options.contains(name) ? Whole(c.options[name], what, low, high) : fallback;
+    return c.has(what.option) ? Whole(c.options[QLatin1String(what.option)], what, low, high) : fallback;
+}
+
+// A decimal number with point or comma.
+long double Decimal(const QString &text, const char *option)
+{
+    try {
+        return StrToFloat(QString(text).replace(QLatin1Char(','), QLatin1Char('.')));
+    } catch (const ConversionError &e) {
+        Bad(QStringLiteral("%1: %2").arg(QLatin1String(option), e.message()),
+            QStringLiteral("%1: '%2' is not a number").arg(QLatin1String(option), text));
+    }
+}
+
+// Runs a check made of the engine's own arithmetic; its error names the argument.
+template <typename Check>
+auto Checked(const QString &argument, Check check)
+{
+    try {
+        return check();
+    } catch (const AppError &e) {
+        Bad(QStringLiteral("%1: %2").arg(argument, e.message()), QStringLiteral("%1: not usable").arg(argument));
+    }
 }
 
 struct Timbre {
@@ -143,17 +325,18 @@ Timbre ReadTimbre(const CommandLine &c)
                                                     {"orgel", ShapeButton::Orgel},
                                                     {"extrem", ShapeButton::Extrem}};
     Timbre t;
-    const QString shape = c.options.value(QStringLiteral("--shape"), QStringLiteral("sinus")).toLower();
+    const QString shape = c.value("--shape", "sinus").toLower();
     if (!kShapes.contains(shape))
-        Bad(QStringLiteral("Unbekannte Wellenform '%1'").arg(shape), QStringLiteral("unknown wave shape '%1'").arg(shape));
+        Bad(QStringLiteral("--shape: Unbekannte Wellenform '%1' (sinus, saegezahn, rechteck, orgel, extrem)").arg(shape),
+            QStringLiteral("--shape: unknown wave shape '%1' (sinus, saegezahn, rechteck, orgel, extrem)").arg(shape));
     t.button = kShapes[shape];
     std::array<QString, 6> percentages;
-    if (c.options.contains(QStringLiteral("--weights"))) {
-        if (t.button != ShapeButton::Orgel && t.button != ShapeButton::Extrem && c.options.contains(QStringLiteral("--shape")))
+    if (c.has("--weights")) {
+        if (t.button != ShapeButton::Orgel && t.button != ShapeButton::Extrem && c.has("--shape"))
             Bad(QStringLiteral("--weights gilt nur für orgel und extrem"), QStringLiteral("--weights applies to orgel and extrem only"));
-        if (!c.options.contains(QStringLiteral("--shape")))
+        if (!c.has("--shape"))
             t.button = ShapeButton::Orgel; // overtone weights ask for the overtone shape
-        const QStringList parts = c.options[QStringLiteral("--weights")].split(QLatin1Char(','));
+        const QStringList parts = c.value("--weights").split(QLatin1Char(','));
         if (parts.size() != 6)
             Bad(QStringLiteral("--weights braucht sechs Prozentwerte"), QStringLiteral("--weights needs six percentages"));
         for (int k = 0; k < 6; ++k) {
@@ -165,14 +348,14 @@ Timbre ReadTimbre(const CommandLine &c)
         for (int k = 0; k < 6; ++k)
             percentages[k] = QLatin1String(preset[k]);
     }
-    if (ShapeOf(t.button) == Shape::Overtone)
-        ReadOvertoneWeights(percentages, t.weights); // overflow and division by zero as in the window
+    if (ShapeOf(t.button) == Shape::Overtone) // overflow and division by zero as in the window
+        Checked(QStringLiteral("--weights %1").arg(c.value("--weights")), [&] { ReadOvertoneWeights(percentages, t.weights); return 0; });
     return t;
 }
 
 void OnePitch(const CommandLine &c)
 {
-    if (c.options.contains(QStringLiteral("--position")) && c.options.contains(QStringLiteral("--frequency")))
+    if (c.has("--position") && c.has("--frequency"))
         Bad(QStringLiteral("--position und --frequency schließen sich aus"),
             QStringLiteral("--position and --frequency exclude each other"));
 }
@@ -181,217 +364,356 @@ void OnePitch(const CommandLine &c)
 long double ToneFrequency(const CommandLine &c)
 {
     OnePitch(c);
-    if (c.options.contains(QStringLiteral("--position")))
-        return FrequencyAt(Whole(c.options[QStringLiteral("--position")], kPosition, 0, kScaleMax));
-    return Whole(c.options.value(QStringLiteral("--frequency"), QStringLiteral("440")), kFrequency, 1, 25000);
+    if (c.has("--position"))
+        return FrequencyAt(Whole(c.value("--position"), kPosition, 0, kScaleMax));
+    return Whole(c.value("--frequency", "440"), kFrequency, 1, 25000);
 }
 
 // Where the slider stands at a sweep's start: the position, or the frequency's.
 int32_t StartPosition(const CommandLine &c)
 {
     OnePitch(c);
-    if (c.options.contains(QStringLiteral("--position")))
-        return Whole(c.options[QStringLiteral("--position")], kPosition, 0, kScaleMax);
-    const int32_t f = Whole(c.options.value(QStringLiteral("--frequency"), QStringLiteral("440")), kFrequency, 1, 25000);
+    if (c.has("--position"))
+        return Whole(c.value("--position"), kPosition, 0, kScaleMax);
+    const int32_t f = Whole(c.value("--frequency", "440"), kFrequency, 1, 25000);
     return std::clamp(PositionFor(f), 0, kScaleMax);
 }
 
-// Concatenates images into one: the header sized for all their frames.
-WaveImage Concatenate(const std::vector<WaveImage> &images, Hundredths total)
+Hundredths GeneratorLength(const CommandLine &c)
 {
-    WaveImage all = NewWaveImage(total);
-    for (const WaveImage &image : images)
-        all.appendFramesOf(image);
-    return all;
+    return static_cast<Hundredths>(WholeOption(c, kLength, 0, 1000, 50));
 }
 
-class Renderer {
-public:
-    Renderer(const CommandLine &c, const RenderIo &io) : m_c(c), m_io(io) {}
+// A length in hundredths the WAV format can hold, or an error that says how much it can.
+void FitsOneFile(int64_t hundredths, const QString &what)
+{
+    if (hundredths <= kMaxHundredths)
+        return;
+    Bad(QStringLiteral("%1 ergibt %2 Hundertstelsekunden; eine WAV-Datei fasst höchstens %3 (3 h 22 min 53,94 s)")
+            .arg(what)
+            .arg(hundredths)
+            .arg(kMaxHundredths),
+        QStringLiteral("%1 makes %2 hundredths of a second; a WAV file holds at most %3 (3 h 22 min 53.94 s)")
+            .arg(what)
+            .arg(hundredths)
+            .arg(kMaxHundredths));
+}
 
-    int run()
+// --- What a command makes ----------------------------------------------------
+
+// A sound of `total` hundredths made of `pieces` images, rendered one after
+// another (never all at once), or a text.
+struct Job {
+    QString defaultName;
+    Hundredths total = 0;
+    int pieces = 0;
+    std::function<WaveImage(int)> piece;
+    QByteArray text;
+    bool sound = true;
+    int volume = 50; // percent, for --play
+};
+
+// The grid renders a long tone in pieces of this many frames (a whole
+// number of the sine's 1024-frame restarts; about 6 s, 1 MB).
+constexpr int32_t kGridPieceFrames = 1 << 18;
+
+Job Tone(const CommandLine &c)
+{
+    const Timbre t = ReadTimbre(c);
+    const long double f = ToneFrequency(c);
+    const Hundredths length = GeneratorLength(c);
+    Job job;
+    job.defaultName = ToneFileName(t.button, f);
+    job.total = length;
+    job.pieces = 1;
+    job.piece = [t, f, length](int) { return RenderToneImage(ShapeOf(t.button), t.weights, f, length); };
+    job.volume = WholeOption(c, kAmplitude, 0, 100, 50);
+    return job;
+}
+
+Job Chord(const CommandLine &c)
+{
+    const Timbre t = ReadTimbre(c);
+    const QStringList parts = c.plain[0].split(QLatin1Char(','));
+    if (parts.size() > 8)
+        Bad(QStringLiteral("Höchstens acht Frequenzen"), QStringLiteral("at most eight frequencies"));
+    std::array<long double, 8> f{};
+    for (int k = 0; k < parts.size(); ++k) {
+        f[k] = Decimal(parts[k], "chord");
+        if (f[k] < 1 || f[k] > 25000)
+            Bad(QStringLiteral("Frequenz %1 außerhalb von 1..25000").arg(parts[k]),
+                QStringLiteral("frequency %1 out of range 1..25000").arg(parts[k]));
+    }
+    const Hundredths length = GeneratorLength(c);
+    Job job;
+    job.defaultName = QStringLiteral("test.wav");
+    job.total = length;
+    job.pieces = 1;
+    job.piece = [t, f, length](int) { return RenderChordImage(ShapeOf(t.button), t.weights, length, f); };
+    job.volume = WholeOption(c, kAmplitude, 0, 100, 100);
+    return job;
+}
+
+Job SpeakerTest(const CommandLine &)
+{
+    // The test selects "Orgel" and plays at full volume.
+    std::array<QString, 6> percentages;
+    for (int k = 0; k < 6; ++k)
+        percentages[k] = QLatin1String(kOrgelPercentages[k]);
+    Weights w{};
+    ReadOvertoneWeights(percentages, w);
+    Job job;
+    job.defaultName = QStringLiteral("lautsprechertest.wav");
+    for (const TestChord &chord : kLoudspeakerChords)
+        job.total += chord.hundredths;
+    job.pieces = int(kLoudspeakerChords.size());
+    job.piece = [w](int k) {
+        return RenderChordImage(Shape::Overtone, w, kLoudspeakerChords[k].hundredths, kLoudspeakerChords[k].voices);
+    };
+    job.volume = 100;
+    return job;
+}
+
+Job Grid(const CommandLine &c)
+{
+    // The length field's milliseconds, divided as the window divides them.
+    const Milliseconds ms = WholeOption(c, kLength, 0, int64_t(kMaxHundredths) * 10 + 9, 1000);
+    // Any number the window's field takes plays there; 0 and below are silent.
+    const long double f = Decimal(c.plain[0], "grid");
+    if (f > 22001)
+        Bad(QStringLiteral("Frequenz zu hoch: %1 (höchstens 22001 Hz)").arg(c.plain[0]),
+            QStringLiteral("frequency too high: %1 (at most 22001 Hz)").arg(c.plain[0]));
+    std::array<double, 8> voices;
+    voices.fill(static_cast<double>(f));
+    const Hundredths length = static_cast<Hundredths>(ms / 10);
+    Job job;
+    job.defaultName = QStringLiteral("raster") + QString(c.plain[0]).replace(QLatin1Char(','), QLatin1Char('.'))
+                      + QStringLiteral("hz.wav");
+    job.total = length;
+    const int32_t frames = SizesFor(length).frames;
+    job.pieces = (frames + kGridPieceFrames - 1) / kGridPieceFrames;
+    job.piece = [voices, length](int k) { return RenderGridPiece(length, voices, k * kGridPieceFrames, kGridPieceFrames); };
+    job.volume = WholeOption(c, kVolume, 0, 100, 50);
+    return job;
+}
+
+Job Sweep(const CommandLine &c)
+{
+    if (!c.has("--step") || !c.has("--count"))
+        Bad(QStringLiteral("sweep braucht --step und --count"), QStringLiteral("sweep needs --step and --count"));
+    const Timbre t = ReadTimbre(c);
+    const int32_t step = Whole(c.value("--step"), kStep, -100, 100);
+    const int32_t count = Whole(c.value("--count"), kCount, 1, 100000);
+    const Hundredths length = GeneratorLength(c);
+    FitsOneFile(int64_t(count) * length, QStringLiteral("--count %1 × --length %2").arg(count).arg(length));
+    const int32_t start = StartPosition(c);
+    // The play loop steps before every tone; a step that leaves the scale
+    // stops the window's sweep with an error, so it is refused here.
+    auto positions = std::make_shared<std::vector<int32_t>>();
+    positions->reserve(size_t(count));
+    int32_t position = start;
+    for (int32_t i = 0; i < count; ++i) {
+        try {
+            position = SweepStep(position, step);
+        } catch (const AppError &e) {
+            Bad(QStringLiteral("--step %1 ab %2 Hz: Ton %3 läge außerhalb der Skala 1..25000 Hz (%4)")
+                    .arg(step)
+                    .arg(double(FrequencyAt(position)))
+                    .arg(i + 1)
+                    .arg(e.message()),
+                QStringLiteral("--step %1 from %2 Hz: tone %3 would leave the scale of 1..25000 Hz")
+                    .arg(step)
+                    .arg(double(FrequencyAt(position)))
+                    .arg(i + 1));
+        }
+        positions->push_back(position);
+    }
+    Job job;
+    job.defaultName = QStringLiteral("sweep.wav");
+    job.total = Hundredths(count) * length;
+    job.pieces = count;
+    job.piece = [t, length, positions](int k) {
+        return RenderToneImage(ShapeOf(t.button), t.weights, FrequencyAt((*positions)[size_t(k)]), length);
+    };
+    job.volume = WholeOption(c, kAmplitude, 0, 100, 50);
+    return job;
+}
+
+Job Table(const CommandLine &c)
+{
+    static const QMap<QString, QString> kAliases{{"halbtoene", "Halbtöne"},
+                                                 {"viertelstoene", "Viertelstöne"},
+                                                 {"dezimal-halb", "Dezimal Halb"},
+                                                 {"dezimal-viertel", "Dezimal Viertel"},
+                                                 {"dezimal-1/20", "Dezimal  1/20"}};
+    static const QStringList kModes{"Halbtöne", "Viertelstöne", "Dezimal Halb", "Dezimal Viertel", "Dezimal  1/20"};
+    QString mode = c.value("--mode", "Halbtöne");
+    mode = kAliases.value(mode.toLower(), mode);
+    if (!kModes.contains(mode))
+        Bad(QStringLiteral("--mode: Unbekannte Unterteilung '%1'").arg(mode), QStringLiteral("--mode: unknown mode '%1'").arg(mode));
+    const PitchMode m = ModeOf(mode);
+    // The table multiplies the reference by 32 in 32 bits.
+    const int32_t reference = WholeOption(c, kReference, INT32_MIN / 32, INT32_MAX / 32, m.decimal ? 500 : 440);
+    const PitchTable table = Checked(QStringLiteral("--reference %1").arg(reference), [&] {
+        PitchTable t = ComputePitchTable(m.rows, reference, !mode.contains(QLatin1String("Dez")));
+        if (m.decimal)
+            RoundDecimalTable(t);
+        return t;
+    });
+    const QChar separator = c.has("--csv") ? QLatin1Char(',') : QLatin1Char('\t');
+    QString text;
+    for (int r = 0; r < m.rows; ++r) {
+        QStringList row;
+        for (int col = 0; col < 11; ++col)
+            row << table[col].value(r);
+        text += row.join(separator) + QLatin1Char('\n');
+    }
+    Job job;
+    job.sound = false;
+    job.text = text.toUtf8();
+    return job;
+}
+
+Job Plan(const CommandLine &c)
+{
+    if (c.command.isEmpty())
+        Bad(QStringLiteral("Was soll erzeugt werden? (--help)"), QStringLiteral("nothing to render (--help)"));
+    const CommandSpec *spec = FindCommand(c.command);
+    if (!spec)
+        Bad(QStringLiteral("Unbekannter Befehl '%1' (--help)").arg(c.command), QStringLiteral("unknown command '%1' (--help)").arg(c.command));
+    CheckAgainst(c, *spec);
+    const QString &cmd = c.command;
+    Job job = cmd == QLatin1String("tone")          ? Tone(c)
+              : cmd == QLatin1String("chord")       ? Chord(c)
+              : cmd == QLatin1String("speakertest") ? SpeakerTest(c)
+              : cmd == QLatin1String("grid")        ? Grid(c)
+              : cmd == QLatin1String("sweep")       ? Sweep(c)
+                                                    : Table(c);
+    // Only WAV is written: a name that will be a file says so. Devices,
+    // FIFOs and pipes take the bytes under any name.
+    const QString target = c.value("-o", job.sound ? "" : "-");
+    if (job.sound && c.has("-o") && target != QLatin1String("-") && !target.endsWith(QLatin1String(".wav"), Qt::CaseInsensitive)) {
+        struct stat st;
+        if (::stat(QFile::encodeName(target).constData(), &st) != 0 || S_ISREG(st.st_mode))
+            Bad(QStringLiteral("-o %1: nur WAV-Dateien (Name auf .wav) oder - für die Standardausgabe").arg(target),
+                QStringLiteral("-o %1: only WAV files are written (a name ending in .wav) or - for standard output").arg(target));
+    }
+    return job;
+}
+
+// --- Writing -------------------------------------------------------------------
+
+// Where the bytes go: standard output, or a file (see FileWriter).
+class Destination {
+public:
+    Destination(const QString &target, FILE *out) : m_target(target), m_out(out) {}
+
+    void open()
     {
-        const QString &cmd = m_c.command;
-        if (cmd == QLatin1String("tone"))
-            return tone();
-        if (cmd == QLatin1String("chord"))
-            return chord();
-        if (cmd == QLatin1String("speakertest"))
-            return speakerTest();
-        if (cmd == QLatin1String("grid"))
-            return grid();
-        if (cmd == QLatin1String("sweep"))
-            return sweep();
-        if (cmd == QLatin1String("table"))
-            return table();
-        if (cmd.isEmpty())
-            Bad(QStringLiteral("Was soll erzeugt werden? (--help)"), QStringLiteral("nothing to render (--help)"));
-        Bad(QStringLiteral("Unbekannter Befehl '%1'").arg(cmd), QStringLiteral("unknown command '%1'").arg(cmd));
+        if (m_target != QLatin1String("-") && !m_file.open(m_target, FileWriter::Others::WriteInto))
+            throw FileCreateError(m_target);
+    }
+    void write(const char *data, qint64 size)
+    {
+        if (m_target == QLatin1String("-")) {
+            if (std::fwrite(data, 1, size_t(size), m_out) != size_t(size))
+                throw AppError(QStringLiteral("Schreibfehler auf der Standardausgabe (write error on standard output)"));
+        } else if (!m_file.write(data, size)) {
+            throw FileCreateError(m_target);
+        }
+    }
+    void commit()
+    {
+        if (m_target == QLatin1String("-")) {
+            if (std::fflush(m_out) != 0)
+                throw AppError(QStringLiteral("Schreibfehler auf der Standardausgabe (write error on standard output)"));
+        } else if (!m_file.commit()) {
+            throw FileCreateError(m_target);
+        }
     }
 
 private:
-    static QStringList soundOptions(QStringList more)
-    {
-        return more << QStringLiteral("-o") << QStringLiteral("--play") << QStringLiteral("--amplitude");
-    }
-
-    Hundredths generatorLength() const
-    {
-        return static_cast<Hundredths>(WholeOption(m_c, QStringLiteral("--length"), kLength, 0, 1000, 50));
-    }
-
-    int tone()
-    {
-        Only(m_c, soundOptions({"--shape", "--weights", "--frequency", "--position", "--length"}), 0);
-        const Timbre t = ReadTimbre(m_c);
-        const long double f = ToneFrequency(m_c);
-        const WaveImage image = RenderToneImage(ShapeOf(t.button), t.weights, f, generatorLength());
-        return deliver(image, ToneFileName(t.button, f), 50);
-    }
-
-    int chord()
-    {
-        Only(m_c, soundOptions({"--shape", "--weights", "--length"}), 1);
-        const Timbre t = ReadTimbre(m_c);
-        const QStringList parts = m_c.plain[0].split(QLatin1Char(','));
-        if (parts.size() > 8)
-            Bad(QStringLiteral("Höchstens acht Frequenzen"), QStringLiteral("at most eight frequencies"));
-        std::array<long double, 8> f{};
-        for (int k = 0; k < parts.size(); ++k)
-            f[k] = frequencyText(parts[k], 1, 25000);
-        const WaveImage image = RenderChordImage(ShapeOf(t.button), t.weights, generatorLength(), f);
-        return deliver(image, QStringLiteral("test.wav"), 100);
-    }
-
-    int speakerTest()
-    {
-        Only(m_c, {"-o", "--play"}, 0);
-        // The test selects "Orgel" and plays at full volume.
-        std::array<QString, 6> percentages;
-        for (int k = 0; k < 6; ++k)
-            percentages[k] = QLatin1String(kOrgelPercentages[k]);
-        Weights w{};
-        ReadOvertoneWeights(percentages, w);
-        std::vector<WaveImage> chords;
-        Hundredths total = 0;
-        for (const TestChord &c : kLoudspeakerChords) {
-            chords.push_back(RenderChordImage(Shape::Overtone, w, c.hundredths, c.voices));
-            total += c.hundredths;
-        }
-        return deliver(Concatenate(chords, total), QStringLiteral("lautsprechertest.wav"), 100);
-    }
-
-    int grid()
-    {
-        Only(m_c, {"-o", "--play", "--length", "--volume"}, 1);
-        // The length field's milliseconds, divided as the window divides them.
-        const Milliseconds ms = WholeOption(m_c, QStringLiteral("--length"), kLength, 0, INT32_MAX, 1000);
-        const long double f = StrToFloat(QString(m_c.plain[0]).replace(QLatin1Char(','), QLatin1Char('.')));
-        if (f > 22001)
-            Bad(QStringLiteral("Frequenz zu hoch"), QStringLiteral("frequency too high (above 22001 Hz)"));
-        std::array<double, 8> voices;
-        voices.fill(static_cast<double>(f));
-        const WaveImage image = RenderGridChord(static_cast<Hundredths>(ms / 10), voices);
-        QString name = QString(m_c.plain[0]).replace(QLatin1Char(','), QLatin1Char('.'));
-        return deliver(image, QStringLiteral("raster") + name + QStringLiteral("hz.wav"),
-                       WholeOption(m_c, QStringLiteral("--volume"), kVolume, 0, 100, 50));
-    }
-
-    int sweep()
-    {
-        Only(m_c, soundOptions({"--shape", "--weights", "--frequency", "--position", "--length", "--step", "--count"}), 0);
-        if (!m_c.options.contains(QStringLiteral("--step")) || !m_c.options.contains(QStringLiteral("--count")))
-            Bad(QStringLiteral("sweep braucht --step und --count"), QStringLiteral("sweep needs --step and --count"));
-        const Timbre t = ReadTimbre(m_c);
-        const int32_t step = Whole(m_c.options[QStringLiteral("--step")], kStep, -100, 100);
-        const int32_t count = Whole(m_c.options[QStringLiteral("--count")], kCount, 1, 100000);
-        const Hundredths length = generatorLength();
-        // The whole sweep must fit one image; checked before anything is rendered.
-        const Hundredths total = static_cast<Hundredths>(checked::mul(count, static_cast<int32_t>(length)));
-        SizesFor(total);
-        int32_t position = StartPosition(m_c);
-        std::vector<WaveImage> tones;
-        for (int32_t i = 0; i < count; ++i) {
-            // The play loop steps before every tone.
-            position = SweepStep(position, step);
-            tones.push_back(RenderToneImage(ShapeOf(t.button), t.weights, FrequencyAt(position), length));
-        }
-        return deliver(Concatenate(tones, total), QStringLiteral("sweep.wav"), 50);
-    }
-
-    int table()
-    {
-        Only(m_c, {"-o", "--mode", "--reference", "--csv"}, 0);
-        static const QMap<QString, QString> kAliases{{"halbtoene", "Halbtöne"},
-                                                     {"viertelstoene", "Viertelstöne"},
-                                                     {"dezimal-halb", "Dezimal Halb"},
-                                                     {"dezimal-viertel", "Dezimal Viertel"},
-                                                     {"dezimal-1/20", "Dezimal  1/20"}};
-        static const QStringList kModes{"Halbtöne", "Viertelstöne", "Dezimal Halb", "Dezimal Viertel", "Dezimal  1/20"};
-        QString mode = m_c.options.value(QStringLiteral("--mode"), QStringLiteral("Halbtöne"));
-        mode = kAliases.value(mode.toLower(), mode);
-        if (!kModes.contains(mode))
-            Bad(QStringLiteral("Unbekannte Unterteilung '%1'").arg(mode), QStringLiteral("unknown mode '%1'").arg(mode));
-        const PitchMode m = ModeOf(mode);
-        const int32_t reference = WholeOption(m_c, QStringLiteral("--reference"), kReference, INT32_MIN, INT32_MAX,
-                                              m.decimal ? 500 : 440);
-        PitchTable table = ComputePitchTable(m.rows, reference, !mode.contains(QLatin1String("Dez")));
-        if (m.decimal)
-            RoundDecimalTable(table);
-        const QChar separator = m_c.options.contains(QStringLiteral("--csv")) ? QLatin1Char(',') : QLatin1Char('\t');
-        QString text;
-        for (int r = 0; r < m.rows; ++r) {
-            QStringList row;
-            for (int c = 0; c < 11; ++c)
-                row << table[c].value(r);
-            text += row.join(separator) + QLatin1Char('\n');
-        }
-        return write(text.toUtf8(), QString());
-    }
-
-    long double frequencyText(const QString &text, long double low, long double high)
-    {
-        const long double f = StrToFloat(QString(text).replace(QLatin1Char(','), QLatin1Char('.')));
-        if (f < low || f > high)
-            Bad(QStringLiteral("Frequenz %1 außerhalb von %2..%3").arg(text).arg(double(low)).arg(double(high)),
-                QStringLiteral("frequency %1 out of range %2..%3").arg(text).arg(double(low)).arg(double(high)));
-        return f;
-    }
-
-    // Writes the image (to its file, the named one or standard output) and
-    // plays it when asked, at `volume` percent unless --amplitude says.
-    int deliver(const WaveImage &image, const QString &defaultName, int volume)
-    {
-        const int status = write(image.bytes(), defaultName);
-        if (status != 0 || !m_c.options.contains(QStringLiteral("--play")))
-            return status;
-        AudioOutput *output = m_io.audio ? m_io.audio() : nullptr;
-        if (!output)
-            Bad(QStringLiteral("--play: keine Tonausgabe"), QStringLiteral("--play: no sound output"));
-        volume = WholeOption(m_c, QStringLiteral("--amplitude"), kVolume, 0, 100, volume);
-        const uint16_t v = VolumeWord(volume);
-        output->setVolume(v, v);
-        output->play(image);
-        return 0;
-    }
-
-    int write(const QByteArray &bytes, const QString &defaultName)
-    {
-        const QString target = m_c.options.value(QStringLiteral("-o"), defaultName);
-        if (target == QLatin1String("-") || target.isEmpty()) {
-            if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), m_io.out) != size_t(bytes.size())
-                || std::fflush(m_io.out) != 0)
-                throw AppError(QStringLiteral("Schreibfehler auf der Standardausgabe (write error on standard output)"));
-            return 0;
-        }
-        if (!WriteFileAtomically(target, bytes))
-            throw FileCreateError(target);
-        return 0;
-    }
-
-    const CommandLine &m_c;
-    const RenderIo &m_io;
+    QString m_target;
+    FILE *m_out;
+    FileWriter m_file;
 };
+
+// Shows how far a long job has come, on a terminal only, once it has taken
+// longer than the delay.
+class Progress {
+public:
+    Progress(FILE *err, int delayMs)
+        : m_err(err), m_show(isatty(fileno(err)) != 0), m_delay(delayMs), m_start(Clock::now())
+    {
+    }
+    ~Progress()
+    {
+        if (m_shown)
+            std::fputs("\n", m_err);
+    }
+    void at(int64_t done, int64_t total)
+    {
+        if (!m_show || total <= 0)
+            return;
+        const auto now = Clock::now();
+        if (now - m_start < std::chrono::milliseconds(m_delay)
+            || (m_shown && done < total && now - m_last < std::chrono::milliseconds(200)))
+            return;
+        m_last = now;
+        m_shown = true;
+        std::fprintf(m_err, "\rquenlo-render: %3d %%", int(done * 100 / total));
+        std::fflush(m_err);
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    FILE *m_err;
+    bool m_show;
+    int m_delay;
+    Clock::time_point m_start, m_last;
+    bool m_shown = false;
+};
+
+int Run(const CommandLine &c, const Job &job, const RenderIo &io)
+{
+    Destination out(c.has("-o") ? c.value("-o") : job.sound ? job.defaultName : QStringLiteral("-"), io.out);
+    if (!job.sound) {
+        out.open();
+        out.write(job.text.constData(), job.text.size());
+        out.commit();
+        return 0;
+    }
+    AudioOutput *player = nullptr;
+    if (c.has("--play")) {
+        player = io.audio ? io.audio() : nullptr;
+        if (!player)
+            Bad(QStringLiteral("--play: keine Tonausgabe"), QStringLiteral("--play: no sound output"));
+        const uint16_t v = VolumeWord(job.volume);
+        player->setVolume(v, v);
+    }
+    out.open();
+    WaveHeader header;
+    BuildWaveHeader(header);
+    SetWaveSizes(header, SizesFor(job.total));
+    out.write(reinterpret_cast<const char *>(&header), kHeaderSize);
+    Progress progress(io.err, io.progressDelayMs);
+    const int64_t frames = int64_t(job.total) * kFramesPerHundredth;
+    int64_t done = 0;
+    for (int k = 0; k < job.pieces; ++k) {
+        const WaveImage piece = job.piece(k);
+        out.write(piece.data() + kHeaderSize, piece.size() - kHeaderSize);
+        if (player)
+            player->play(piece);
+        done += piece.storedFrames();
+        progress.at(done, frames);
+    }
+    out.commit();
+    if (player && !player->playedWhole()) {
+        std::fprintf(io.err, "quenlo-render: Der Ton konnte nicht ganz abgespielt werden (the sound could not be played whole)\n");
+        return 1;
+    }
+    return 0;
+}
 
 // The program's own error texts are German; the line adds what they mean.
 const char *EnglishFor(const AppError &e)
@@ -413,24 +735,42 @@ const char *EnglishFor(const AppError &e)
 
 } // namespace
 
+QString RenderHelp() { return HelpText(); }
+
+QStringList RenderOptionsOf(const QString &command)
+{
+    QStringList names;
+    if (const CommandSpec *spec = FindCommand(command))
+        for (const QString &option : spec->options)
+            names << option.split(QLatin1Char('|'));
+    return names;
+}
+
+QStringList RenderCommands()
+{
+    QStringList names;
+    for (const CommandSpec &c : kCommands)
+        names << QLatin1String(c.name);
+    return names;
+}
+
 int RunRender(const QStringList &args, const RenderIo &io)
 {
     try {
-        if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
-            std::fputs(kRenderHelp, io.out);
+        const QString asked = AskedFor(args);
+        if (asked == QLatin1String("--help")) {
+            std::fputs(HelpText().toUtf8().constData(), io.out);
             return 0;
         }
-        if (args.contains(QStringLiteral("--version"))) {
+        if (asked == QLatin1String("--version")) {
             std::fprintf(io.out, "quenlo-render %s\n", QUENLO_VERSION);
             return 0;
         }
         const CommandLine c = Parse(args);
-        return Renderer(c, io).run();
+        const Job job = Plan(c);
+        return Run(c, job, io);
     } catch (const UsageError &e) {
         std::fprintf(io.err, "quenlo-render: %s (%s)\n", qPrintable(e.german), qPrintable(e.english));
-        return 2;
-    } catch (const ConversionError &e) {
-        std::fprintf(io.err, "quenlo-render: %s (not a number)\n", qPrintable(e.message()));
         return 2;
     } catch (const AppError &e) {
         std::fprintf(io.err, "quenlo-render: %s (%s)\n", qPrintable(e.message()), EnglishFor(e));

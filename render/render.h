@@ -15,6 +15,9 @@ struct RenderIo {
     FILE *err = stderr; // one line per error
     // Makes the output that --play plays through (none: --play is refused).
     std::function<AudioOutput *()> audio;
+    // A job that takes longer than this shows its progress on `err`, when
+    // that is a terminal.
+    int progressDelayMs = 1000;
 };
 
 // Runs one command line (without the program's name); returns the exit
@@ -22,4 +25,7 @@ struct RenderIo {
 int RunRender(const QStringList &args, const RenderIo &io);
 
 // The usage text, German and English.
-extern const char *const kRenderHelp;
+QString RenderHelp();
+// The commands, and the options one of them takes.
+QStringList RenderCommands();
+QStringList RenderOptionsOf(const QString &command);

@@ -22,6 +22,9 @@ public:
     virtual ~AudioOutput() = default;
     virtual void play(const WaveImage &image) = 0;
     virtual void setVolume(uint16_t left, uint16_t right) = 0;
+    // False once a sound since the output was made could not be heard whole
+    // (no device, or it went away during the sound).
+    virtual bool playedWhole() const { return true; }
 };
 
 // Plays a complete image synchronously from its first byte, through the

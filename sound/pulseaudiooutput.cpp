@@ -100,6 +100,7 @@ void PulseAudioOutput::play(const WaveImage &image)
     if (frames <= 0)
         return;
     if (!m_loop) {
+        m_missed = true;
         reportOutage("the sound library could not start");
         waitSilently(frames);
         return;
@@ -109,6 +110,7 @@ void PulseAudioOutput::play(const WaveImage &image)
     if (!ensureStream()) {
         const std::string why = m_why;
         pa_threaded_mainloop_unlock(m_loop);
+        m_missed = true;
         reportOutage(why);
         waitSilently(frames);
         return;
@@ -154,6 +156,7 @@ void PulseAudioOutput::play(const WaveImage &image)
 
     reportBack();
     if (lost) {
+        m_missed = true;
         reportOutage("the sound server went away");
         waitSilently(unsent);
     }

@@ -43,6 +43,7 @@ public:
 
     void play(const WaveImage &image) override;
     void setVolume(uint16_t left, uint16_t right) override;
+    bool playedWhole() const override { return !m_missed; }
 
     // Whether a stream is open at the server (for tests).
     bool streamOpen();
@@ -91,4 +92,5 @@ private:
     uint16_t m_left = 65535;
     uint16_t m_right = 65535;
     bool m_silent = false;
+    bool m_missed = false;
 };

@@ -50,6 +50,15 @@ WaveImage NewWaveImage(Hundredths hundredths)
     return WaveImage(header, sizes.frames);
 }
 
+WaveImage NewFramesImage(int32_t frames)
+{
+    WaveHeader header;
+    BuildWaveHeader(header);
+    const int32_t dataSize = checked::mul(frames, 4);
+    SetWaveSizes(header, {frames, dataSize, checked::add(dataSize, 36)});
+    return WaveImage(header, frames);
+}
+
 WaveImage::WaveImage(const WaveHeader &header, int32_t reserveFrames)
 {
     try {

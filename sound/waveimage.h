@@ -49,12 +49,18 @@ struct WaveSizes {
 WaveSizes SizesFor(Hundredths hundredths);
 void SetWaveSizes(WaveHeader &header, const WaveSizes &sizes);
 
+// The largest length a WAV image can hold: 1 217 394 hundredths (3 h 22 min 53.94 s).
+inline constexpr Hundredths kMaxHundredths = 1217394;
+
 // The memory stream of one image. Created and owned by one renderer call.
 class WaveImage;
 // A new image holding just the header for a sound of `hundredths`, with room
 // for its frames; the sizes are checked (errors as SizesFor) before anything
 // is allocated; "Expandieren des Speicher-Stream ..." when memory runs out.
 WaveImage NewWaveImage(Hundredths hundredths);
+// An image for a run of `frames` frames (0 .. 536 870 911) cut from a longer
+// sound: its header declares just them.
+WaveImage NewFramesImage(int32_t frames);
 
 class WaveImage {
 public:

@@ -21,8 +21,11 @@ class RecordingOutput : public AudioOutput {
 public:
     void play(const WaveImage &image) override;
     void setVolume(uint16_t left, uint16_t right) override;
+    bool playedWhole() const override { return whole; }
 
     std::vector<RecordedPlay> plays;
+    // What playedWhole() says: false stands for a sound server that was gone.
+    bool whole = true;
     uint16_t left = 65535;
     uint16_t right = 65535;
     // Called during the n-th playback (counted from 0); may queue input.
