@@ -56,6 +56,13 @@ int main(int argc, char *argv[])
         return 2;
     }
     QApplication app(argc, argv);
+    // Qt has taken its own options (-platform, -style, ...); the program
+    // itself takes none but those answered above.
+    const QStringList rest = QApplication::arguments().mid(1);
+    if (!rest.isEmpty()) {
+        std::fprintf(stderr, "quenlo: unbekannte Option '%s' (unknown option; see quenlo --help)\n", qPrintable(rest[0]));
+        return 2;
+    }
     QApplication::setApplicationName(QStringLiteral("quenlo"));
     QApplication::setApplicationVersion(QStringLiteral(QUENLO_VERSION));
     // No application display name: Qt would append it to every window title.

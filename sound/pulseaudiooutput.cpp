@@ -99,10 +99,16 @@ void PulseAudioOutput::play(const WaveImage &image)
     const int32_t frames = std::min(image.declaredFrames(), image.storedFrames());
     if (frames <= 0)
         return;
+    // Whatever the server does (gone, stopped, its sink suspended), a play
+    // takes at most the sound's length and two seconds: connecting has two
+    // seconds, and waiting for the sound its length and two seconds.
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point silentEnd =
+        start + std::chrono::milliseconds(std::max<int64_t>(0, MillisecondsOf(frames) - kEarlyReturnMs));
     if (!m_loop) {
         m_missed = true;
         reportOutage("the sound library could not start");
-        waitSilently(frames);
+        waitSilently(silentEnd);
         return;
     }
 
@@ -112,7 +118,7 @@ void PulseAudioOutput::play(const WaveImage &image)
         pa_threaded_mainloop_unlock(m_loop);
         m_missed = true;
         reportOutage(why);
-        waitSilently(frames);
+        waitSilently(silentEnd);
         return;
     }
     disarm(m_idle);
@@ -126,9 +132,9 @@ void PulseAudioOutput::play(const WaveImage &image)
     feed(pa_stream_writable_size(m_stream));
 
     // Waits until everything has been handed over and little is left to hear.
-    // Should the timing never arrive, the sound's own length ends the wait.
-    const Clock::time_point giveUp = Clock::now() + std::chrono::milliseconds(MillisecondsOf(frames) + 2000);
-    bool lost = false;
+    // A server that stops taking the sound ends the wait at the deadline.
+    const Clock::time_point giveUp = start + std::chrono::milliseconds(MillisecondsOf(frames) + kConnectTimeoutMs);
+    bool lost = false, stalled = false;
     for (;;) {
         if (m_lost) {
             lost = true;
@@ -140,26 +146,30 @@ void PulseAudioOutput::play(const WaveImage &image)
             if (pa_stream_get_latency(m_stream, &latency, &negative) == 0
                 && (negative || latency <= pa_usec_t(kEarlyReturnMs) * PA_USEC_PER_MSEC))
                 break;
-            if (Clock::now() > giveUp)
-                break;
+        }
+        if (Clock::now() > giveUp) {
+            stalled = true;
+            break;
         }
         pa_threaded_mainloop_unlock(m_loop);
         m_whileWaiting();
         std::this_thread::sleep_for(std::chrono::milliseconds(kWaitStepMs));
         pa_threaded_mainloop_lock(m_loop);
     }
-    const int32_t unsent = m_end - m_next;
     m_image = nullptr;
-    if (!lost)
+    if (stalled)
+        dropContext(); // the next play connects anew, to a server that answers or to none
+    else if (!lost)
         armTimer(m_idle, kEarlyReturnMs + kIdleReleaseMs, &PulseAudioOutput::onIdle);
     pa_threaded_mainloop_unlock(m_loop);
 
-    reportBack();
-    if (lost) {
+    if (lost || stalled) {
         m_missed = true;
-        reportOutage("the sound server went away");
-        waitSilently(unsent);
+        reportOutage(stalled ? "the sound server does not take the sound" : "the sound server went away");
+        waitSilently(silentEnd);
+        return;
     }
+    reportBack();
 }
 
 void PulseAudioOutput::feed(size_t bytes)
@@ -205,12 +215,10 @@ void PulseAudioOutput::requestDrain()
     m_drain = pa_stream_drain(m_stream, nullptr, nullptr);
 }
 
-void PulseAudioOutput::waitSilently(int64_t frames)
+void PulseAudioOutput::waitSilently(std::chrono::steady_clock::time_point until)
 {
-    // As long as the sound would have taken, so that held tones and sweeps
-    // keep their pace and the processor rests.
-    const Clock::time_point until =
-        Clock::now() + std::chrono::milliseconds(std::max<int64_t>(0, MillisecondsOf(frames) - kEarlyReturnMs));
+    // Until the sound would have ended, so that held tones and sweeps keep
+    // their pace and the processor rests.
     while (Clock::now() < until) {
         m_whileWaiting();
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
@@ -238,6 +246,8 @@ void PulseAudioOutput::reportBack()
 
 bool PulseAudioOutput::ensureStream()
 {
+    // Connecting the context and opening the stream share one time limit.
+    m_connectBy = Clock::now() + std::chrono::milliseconds(kConnectTimeoutMs);
     if (m_lost) {
         dropContext();
         m_lost = false;
@@ -251,10 +261,11 @@ bool PulseAudioOutput::ensureStream()
     return true;
 }
 
-bool PulseAudioOutput::waitUntil(const std::function<bool()> &done, int timeoutMs)
+bool PulseAudioOutput::waitUntil(const std::function<bool()> &done)
 {
     m_timedOut = false;
-    armTimer(m_deadline, timeoutMs, &PulseAudioOutput::onDeadline);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_connectBy - Clock::now()).count();
+    armTimer(m_deadline, int(std::max<int64_t>(0, left)), &PulseAudioOutput::onDeadline);
     bool ok = true;
     while (!done()) {
         if (m_timedOut || m_lost) {
@@ -272,7 +283,8 @@ bool PulseAudioOutput::connectContext()
     pa_proplist *props = pa_proplist_new();
     pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Quenlo");
     pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "quenlo");
-    pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, "quenlo");
+    // The icon is installed under the desktop entry's id.
+    pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, "example.quenlo.Quenlo");
     m_context = pa_context_new_with_proplist(m_api, "Quenlo", props);
     pa_proplist_free(props);
     if (!m_context) {
@@ -286,8 +298,7 @@ bool PulseAudioOutput::connectContext()
         dropContext();
         return false;
     }
-    const bool ready = waitUntil([this] { return pa_context_get_state(m_context) == PA_CONTEXT_READY; },
-                                 kConnectTimeoutMs);
+    const bool ready = waitUntil([this] { return pa_context_get_state(m_context) == PA_CONTEXT_READY; });
     if (!ready) {
         m_why = m_timedOut ? "the sound server does not answer" : pa_strerror(pa_context_errno(m_context));
         dropContext();
@@ -319,8 +330,7 @@ bool PulseAudioOutput::openStream()
         releaseStream();
         return false;
     }
-    const bool ready =
-        waitUntil([this] { return pa_stream_get_state(m_stream) == PA_STREAM_READY; }, kConnectTimeoutMs);
+    const bool ready = waitUntil([this] { return pa_stream_get_state(m_stream) == PA_STREAM_READY; });
     if (!ready) {
         m_why = m_timedOut ? "the sound server does not answer" : pa_strerror(pa_context_errno(m_context));
         releaseStream();

@@ -12,13 +12,16 @@
 // Without a server (none running, or it went away), play() waits the sound's
 // length silently, as if it had played, and says so once on stderr; the next
 // play tries the server again, once and for at most two seconds, and a line
-// on stderr says when sound is back. After a second with nothing to play the
+// on stderr says when sound is back. A server that stops taking the sound
+// (stopped, or its sink suspended) counts as gone: every play returns within
+// the sound's length and two seconds. After a second with nothing to play the
 // stream is released, so that the sink may suspend and nothing runs.
 //
 // All calls come from one thread, the GUI thread.
 
 #include "sound/audiooutput.h"
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -54,9 +57,9 @@ private:
     bool openStream();
     void releaseStream();
     void dropContext();
-    bool waitUntil(const std::function<bool()> &done, int timeoutMs);
+    bool waitUntil(const std::function<bool()> &done);
     void feed(size_t bytes);
-    void waitSilently(int64_t frames);
+    void waitSilently(std::chrono::steady_clock::time_point until);
     void armTimer(pa_time_event *&event, int milliseconds, void (*callback)(pa_mainloop_api *, pa_time_event *,
                                                                               const struct timeval *, void *));
     void disarm(pa_time_event *event);
@@ -79,6 +82,7 @@ private:
     pa_time_event *m_idle = nullptr;
     pa_operation *m_drain = nullptr;
     bool m_timedOut = false;
+    std::chrono::steady_clock::time_point m_connectBy;
     bool m_lost = false;
     std::string m_why;
 

@@ -18,7 +18,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cstdlib>
 #include <fcntl.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -257,6 +259,12 @@ private slots:
         QFile capture(dir.filePath("capture.raw"));
         QVERIFY(capture.open(QIODevice::ReadOnly));
         QVERIFY2(capture.readAll().contains(FramesOf(image)), "the end of the tone was held back");
+        // The desktop's mixer shows the stream with the program's installed icon.
+        QProcess pactl;
+        pactl.start("pactl", {"list", "sink-inputs"});
+        QVERIFY(pactl.waitForFinished(10000));
+        const QByteArray streams = pactl.readAllStandardOutput();
+        QVERIFY2(streams.contains("application.icon_name = \"example.quenlo.Quenlo\""), streams.constData());
     }
 
     // A sound server that is not there yet, appears, and goes away again: the
@@ -322,6 +330,92 @@ private slots:
             out.play(image);
             QVERIFY(clock.elapsed() >= 300);
             QCOMPARE(err.text().count("no sound output"), 2);
+        }
+        err.restore();
+        qputenv("PULSE_SERVER", previous);
+    }
+
+    // A server that hangs, a sink that is suspended, a server that restarts
+    // while a tone plays or while the stream waits idle for the next one:
+    // each play returns within the sound's length and two seconds, an outage
+    // says so, and the next play is heard.
+    void playReturnsWhateverTheServerDoes_data()
+    {
+        QTest::addColumn<QString>("event");
+        for (const char *e : {"stall", "suspended sink", "restart during a play", "restart in the idle second"})
+            QTest::newRow(e) << e;
+    }
+    void playReturnsWhateverTheServerDoes()
+    {
+        QFETCH(QString, event);
+        const QByteArray script = qgetenv("QUENLO_SOUND_SERVER_SCRIPT");
+        if (script.isEmpty())
+            QSKIP("needs scripts/sound-server (the test command names it)");
+        QTemporaryDir dir;
+        // Runs from any thread: the script with one of its commands, for this server.
+        const std::string command = "'" + script.toStdString() + "' %s '" + dir.path().toStdString() + "' >/dev/null 2>&1";
+        auto server = [command](const char *what) {
+            char line[4096];
+            std::snprintf(line, sizeof line, command.c_str(), what);
+            return std::system(line) == 0;
+        };
+        const QByteArray address = "unix:" + QFile::encodeName(dir.path()) + "/runtime/pulse/native";
+        auto suspend = [address](bool on) {
+            const std::string line = "PULSE_SERVER='" + address.toStdString() + "' pactl suspend-sink quenlo_test "
+                                     + (on ? "1" : "0");
+            return std::system(line.c_str()) == 0;
+        };
+        QVERIFY(server("start"));
+        struct StopServer {
+            std::function<bool(const char *)> command;
+            ~StopServer() { command("stop"); } // also when a check fails
+        } stopServer{server};
+        const QByteArray previous = qgetenv("PULSE_SERVER");
+        qputenv("PULSE_SERVER", address);
+        StderrCapture err;
+        constexpr int kToneMs = 1000, kBoundMs = kToneMs + 2000 + 500; // slack for a busy machine
+        {
+            PulseAudioOutput out([] {});
+            out.play(imageOf(10, probe)); // the stream is open
+            QElapsedTimer clock;
+            if (event == "restart in the idle second") {
+                QVERIFY(server("stop"));
+                QVERIFY(server("start"));
+            } else {
+                std::thread meddler([&] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    if (event == "stall")
+                        server("pause");
+                    else if (event == "suspended sink")
+                        suspend(true);
+                    else
+                        server("stop") && server("start");
+                });
+                clock.start();
+                out.play(imageOf(kToneMs / 10, [](int i) { return probe(i + 1000); }));
+                const qint64 took = clock.elapsed();
+                meddler.join();
+                QVERIFY2(took <= kBoundMs, qPrintable(QString("play took %1 ms").arg(took)));
+                QVERIFY(!out.playedWhole());
+                QCOMPARE(err.text().count("no sound output"), 1);
+                if (event == "stall")
+                    QVERIFY(server("resume"));
+                if (event == "suspended sink")
+                    QVERIFY(suspend(false));
+            }
+            // The next play finds the server again.
+            const WaveImage next = imageOf(kToneMs / 10, [](int i) { return probe(i + 3000); });
+            {
+                SinkRecorder recording(dir.filePath("capture.raw"), "quenlo_test", address);
+                clock.restart();
+                out.play(next);
+                const qint64 took = clock.elapsed();
+                QVERIFY2(took <= kBoundMs, qPrintable(QString("the next play took %1 ms").arg(took)));
+                QThread::msleep(400);
+            }
+            QFile capture(dir.filePath("capture.raw"));
+            QVERIFY(capture.open(QIODevice::ReadOnly));
+            QVERIFY2(capture.readAll().contains(FramesOf(next)), "the next tone was not heard");
         }
         err.restore();
         qputenv("PULSE_SERVER", previous);
