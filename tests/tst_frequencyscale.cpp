@@ -38,13 +38,41 @@ private slots:
         QCOMPARE(PositionFor(frequency), position);
     }
 
+    // Worked by hand with 40 digits: below 1 Hz the position goes negative
+    // (the slider clamps it to 0) until the logarithm has no argument.
     void positionForOutsideTheScale()
     {
-        QVERIFY(PositionFor(-6) < 0); // the slider clamps it to 0
+        QCOMPARE(PositionFor(1), 0);
+        QCOMPARE(PositionFor(25000), 10000);
+        QCOMPARE(PositionFor(12345), 9124);   // 9123.667
+        QCOMPARE(PositionFor(-6), -2595);     // -2594.755
+        QCOMPARE(PositionFor(-6.9L), -5577);  // -5576.987
         QVERIFY_THROWS_EXCEPTION(InvalidOperationError, PositionFor(-7));
-        const double c = -0.0091463067481498;
-        QVERIFY(std::fabs(double(Scale().exponent) - c) < 1e-15);
-        QCOMPARE(double(Scale().offset - Scale().gain), 1.0);
+    }
+
+    // One step of a stepped sweep, worked by hand: near the top a step of
+    // 1 Hz is below the slider's resolution (24 800 Hz and 24 801 Hz share
+    // position 9990), so the slider moves by the step itself.
+    void sweepStep_data()
+    {
+        QTest::addColumn<int>("position");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<int>("next");
+        QTest::newRow("440 Hz + 1") << 5000 << 1 << 5003;
+        QTest::newRow("1 Hz + 1") << 0 << 1 << 147;
+        QTest::newRow("below the resolution, up") << 9990 << 1 << 9991;
+        QTest::newRow("below the resolution, down") << 9990 << -1 << 9989;
+        QTest::newRow("down by 100 near the top") << 9990 << -100 << 9985;
+        QTest::newRow("past the top: clamped") << 9999 << 100 << 10000;
+        QTest::newRow("from the top to the bottom") << 10000 << 5 << 604;
+        QTest::newRow("step 0 counts as 1") << 100 << 0 << 278;
+    }
+    void sweepStep()
+    {
+        QFETCH(int, position);
+        QFETCH(int, step);
+        QFETCH(int, next);
+        QCOMPARE(SweepStep(position, step), next);
     }
 
 };

@@ -224,6 +224,8 @@ private slots:
         QTest::addColumn<int>("value");
         QTest::newRow("blanks and sign") << " -42 " << true << -42;
         QTest::newRow("plus") << "+7" << true << 7;
+        QTest::newRow("every digit") << "-1234567890" << true << -1234567890;
+        QTest::newRow("nines") << "999" << true << 999;
         QTest::newRow("largest") << "2147483647" << true << 2147483647;
         QTest::newRow("smallest") << "-2147483648" << true << int(-2147483648LL);
         QTest::newRow("too large") << "2147483648" << false << 0;

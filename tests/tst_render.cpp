@@ -275,6 +275,10 @@ private slots:
         const Run last = Render({"chord", "294.2,352,440,588.5", "--shape", "orgel", "--length", "200", "-o", "-"});
         QCOMPARE(last.status, 0);
         QVERIFY(last.out == output.plays[6].image);
+        // Eight voices, the most a chord has, at the highest frequency.
+        const Run eight = Render({"chord", "25000,1,2,3,4,5,6,7", "--length", "1", "-o", "-"});
+        QCOMPARE(eight.status, 0);
+        QCOMPARE(eight.out.size(), kHeaderSize + 441 * 4);
     }
 
     // A stepped sweep: the tones the generator plays with "dauernd" and a step width.
@@ -286,7 +290,8 @@ private slots:
         QTest::newRow("up by 5 from 440 Hz") << 5000 << 5 << 6;
         QTest::newRow("over the top") << 9995 << 100 << 5;
         QTest::newRow("down by 3") << 3000 << -3 << 4;
-        QTest::newRow("below the resolution") << 0 << 1 << 5;
+        QTest::newRow("below the resolution") << 9990 << 1 << 5;
+        QTest::newRow("below the resolution, down") << 9990 << -1 << 5;
     }
     void sweepAsTheWindowPlaysIt()
     {

@@ -267,6 +267,23 @@ private slots:
         QVERIFY2(streams.contains("application.icon_name = \"example.quenlo.Quenlo\""), streams.constData());
     }
 
+    // play() returns when about 100 ms are left to hear, so that a repetition
+    // decided on meanwhile follows without a gap: before the end, not long before.
+    void playReturnsAbout100MillisecondsBeforeTheEnd()
+    {
+        if (qgetenv("QUENLO_TEST_SINK").isEmpty())
+            QSKIP("no private sound server (the test command starts one)");
+        PulseAudioOutput out([] {});
+        out.play(imageOf(10, probe)); // the stream is open
+        QThread::msleep(300);
+        QElapsedTimer clock;
+        clock.start();
+        out.play(imageOf(100, probe));
+        const qint64 took = clock.elapsed();
+        QVERIFY2(took > 1000 - PulseAudioOutput::kEarlyReturnMs - 200 && took < 1000,
+                 qPrintable(QString("a 1000 ms tone returned after %1 ms").arg(took)));
+    }
+
     // A sound server that is not there yet, appears, and goes away again: the
     // output waits silently while there is none, says so once, and sounds
     // again as soon as one answers. Meanwhile only repaints happen: a timer

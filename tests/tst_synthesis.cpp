@@ -263,6 +263,13 @@ private slots:
         const Weights negative{64000, -32000, 0, 0, 0, 0, 0}; // passes GeneratorSample, fails the scaling
         QVERIFY_THROWS_EXCEPTION(RangeError,
                                  RenderScaledSamples(Shape::Overtone, negative, 440, 100, out.data()));
+        // A chord's partial sum: four voices of 8000 reach 32 000, a fifth leaves the range.
+        const std::array<long double, 8> four{11025, 11025, 11025, 11025, 0, 0, 0, 0};
+        RenderChordSamples(Shape::Overtone, negative, four, 2, out.data());
+        QCOMPARE(int(out[1]), 32000);
+        std::array<long double, 8> five = four;
+        five[4] = 11025;
+        QVERIFY_THROWS_EXCEPTION(RangeError, RenderChordSamples(Shape::Overtone, negative, five, 2, out.data()));
     }
 
 };
