@@ -1,8 +1,9 @@
-// Whole-process times side by side: quenlo-render against SoX for a 10 s
-// 440 Hz sine and for a 10 s tone of seven partials (our "Orgel": the
-// fundamental and six overtones; SoX: seven sines mixed). At the end the two
-// ratios, quenlo-render's time over SoX's (the target: below 0.5).
-
+// Whole-process times side by side: every quenlo-render job against SoX
+// making the same kind of file (44.1 kHz, 16 bits, stereo): a 10 s sine, a
+// 10 s tone of seven partials, a chord, the loudspeaker test's 7 s of chords,
+// a faded grid tone, a sweep; the table and --version alone. At the end a
+// table of the times, quenlo-render's over SoX's (the target: below 0.5),
+// and the peak memory of each quenlo-render job, the longest sweep among them.
 #include <benchmark/benchmark.h>
 
 #include <QTemporaryDir>
@@ -12,6 +13,7 @@
 #include <map>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -24,7 +26,8 @@ QTemporaryDir g_dir;
 std::string OutputFile(const char *name) { return g_dir.filePath(QString::fromLatin1(name)).toStdString(); }
 
 // Runs a program to its end, its output discarded; false when it failed.
-bool RunProcess(std::vector<std::string> args)
+// Its peak memory is kept in `peakKb`.
+bool RunProcess(std::vector<std::string> args, long *peakKb = nullptr)
 {
     std::vector<char *> argv;
     for (std::string &a : args)
@@ -40,23 +43,41 @@ bool RunProcess(std::vector<std::string> args)
     if (rc != 0)
         return false;
     int status = 0;
-    waitpid(pid, &status, 0);
+    struct rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    if (peakKb)
+        *peakKb = std::max(*peakKb, usage.ru_maxrss);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 void Process(benchmark::State &state, std::vector<std::string> args)
 {
+    long peak = 0;
     for (auto _ : state)
-        if (!RunProcess(args)) {
+        if (!RunProcess(args, &peak)) {
             state.SkipWithError("the program failed or is missing");
             return;
         }
+    state.counters["peak_MB"] = double(peak) / 1024;
 }
 
-const std::vector<std::string> kSoxSeven{
-    "sox", "-n", "-r", "44100", "-c", "2", "-b", "16", OutputFile("sox7.wav"), "synth", "10", "sine", "440",
-    "synth", "sine", "mix", "880", "synth", "sine", "mix", "1320", "synth", "sine", "mix", "1760",
-    "synth", "sine", "mix", "2200", "synth", "sine", "mix", "2640", "synth", "sine", "mix", "3080"};
+// SoX's sines mixed: "synth S sine F1 synth sine mix F2 ...".
+std::vector<std::string> SoxMix(const char *file, const char *seconds, std::vector<std::string> f,
+                                std::vector<std::string> more = {})
+{
+    std::vector<std::string> args{"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", OutputFile(file), "synth",
+                                  seconds, "sine", f[0]};
+    for (size_t k = 1; k < f.size(); ++k)
+        args.insert(args.end(), {"synth", "sine", "mix", f[k]});
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+std::vector<std::string> Quenlo(std::vector<std::string> args)
+{
+    args.insert(args.begin(), QUENLO_RENDER);
+    return args;
+}
 
 // Collects the times for the ratios.
 class Reporter : public benchmark::ConsoleReporter {
@@ -74,19 +95,33 @@ public:
 
 } // namespace
 
-BENCHMARK_CAPTURE(Process, sine_quenlo_render,
-                  std::vector<std::string>{QUENLO_RENDER, "tone", "--frequency", "440", "--length", "1000", "-o",
-                                           OutputFile("quenlo.wav")})
+// Each job as the pair quenlo-render / SoX (or quenlo-render alone).
+#define PAIR(name, quenlo, sox)                                                                                       \
+    BENCHMARK_CAPTURE(Process, name##_quenlo_render, Quenlo quenlo)->Unit(benchmark::kMillisecond)->UseRealTime();   \
+    BENCHMARK_CAPTURE(Process, name##_sox, sox)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+PAIR(sine_10s, ({"tone", "--frequency", "440", "--length", "1000", "-o", OutputFile("q-sine.wav")}),
+     SoxMix("s-sine.wav", "10", {"440"}))
+PAIR(seven_partials_10s,
+     ({"tone", "--shape", "orgel", "--frequency", "440", "--length", "1000", "-o", OutputFile("q-orgel.wav")}),
+     SoxMix("s-orgel.wav", "10", {"440", "880", "1320", "1760", "2200", "2640", "3080"}))
+PAIR(chord_10s, ({"chord", "294.2,352,440", "--shape", "sinus", "--length", "1000", "-o", OutputFile("q-chord.wav")}),
+     SoxMix("s-chord.wav", "10", {"294.2", "352", "440"}))
+PAIR(speakertest_7s, ({"speakertest", "-o", OutputFile("q-speaker.wav")}),
+     SoxMix("s-speaker.wav", "7", {"294.2", "352", "440", "588.5"}))
+PAIR(grid_10s, ({"grid", "440", "--length", "10000", "-o", OutputFile("q-grid.wav")}),
+     SoxMix("s-grid.wav", "10", {"440"}, {"fade", "0.0113", "10", "0.0113"}))
+PAIR(sweep_10s, ({"sweep", "--position", "5000", "--step", "5", "--count", "100", "--length", "10", "-o",
+                  OutputFile("q-sweep.wav")}),
+     SoxMix("s-sweep.wav", "10", {"440-2000"}))
+BENCHMARK_CAPTURE(Process, table_quenlo_render, Quenlo({"table", "--mode", "dezimal-1/20", "-o", OutputFile("t.csv")}))
     ->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(Process, sine_sox,
-                  std::vector<std::string>{"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", OutputFile("sox.wav"),
-                                           "synth", "10", "sine", "440"})
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(Process, seven_partials_quenlo_render,
-                  std::vector<std::string>{QUENLO_RENDER, "tone", "--shape", "orgel", "--frequency", "440", "--length",
-                                           "1000", "-o", OutputFile("quenlo7.wav")})
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(Process, seven_partials_sox, kSoxSeven)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Process, version_quenlo_render, Quenlo({"--version"}))->Unit(benchmark::kMillisecond)->UseRealTime();
+// The longest sweep a WAV file holds: 2.1 GB written, its memory at the end.
+BENCHMARK_CAPTURE(Process, longest_sweep_quenlo_render,
+                  Quenlo({"sweep", "--position", "100", "--step", "1", "--count", "100000", "--length", "12", "-o",
+                          OutputFile("q-long.wav")}))
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 int main(int argc, char **argv)
 {
@@ -94,11 +129,17 @@ int main(int argc, char **argv)
     Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    for (const char *what : {"sine", "seven_partials"}) {
+    std::printf("\n%-20s %12s %12s %8s\n", "job", "quenlo-render", "sox", "ratio");
+    for (const char *what : {"sine_10s", "seven_partials_10s", "chord_10s", "speakertest_7s", "grid_10s", "sweep_10s",
+                             "table", "version", "longest_sweep"}) {
         const auto quenlo = reporter.times.find(std::string("Process/") + what + "_quenlo_render");
         const auto sox = reporter.times.find(std::string("Process/") + what + "_sox");
-        if (quenlo != reporter.times.end() && sox != reporter.times.end() && sox->second > 0)
-            std::printf("ratio %s: quenlo-render / sox = %.2f\n", what, quenlo->second / sox->second);
+        if (quenlo == reporter.times.end())
+            continue;
+        if (sox != reporter.times.end() && sox->second > 0)
+            std::printf("%-20s %10.1f ms %10.1f ms %8.2f\n", what, quenlo->second, sox->second, quenlo->second / sox->second);
+        else
+            std::printf("%-20s %10.1f ms %12s %8s\n", what, quenlo->second, "-", "-");
     }
     return 0;
 }

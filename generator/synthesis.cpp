@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <vector>
 
 Weights PartialWeights{};
@@ -151,35 +152,36 @@ void SinePeriod(Shape shape, const Weights &weights, long double frequency, int6
                 int32_t frames, int16_t *out, std::vector<int32_t> &exact)
 {
     struct Partial {
-        int32_t w;
+        double scale;
+        double margin;
         int32_t phaseStep; // (f·n) mod 44100
-        std::vector<int32_t> table;
     };
-    static thread_local std::vector<Partial> partials;
-    partials.clear();
+    std::array<Partial, 7> partials;
+    int used = 0;
     const Weights sine{32000, 0, 0, 0, 0, 0, 0};
     const Weights &w = shape == Shape::Sine ? sine : weights;
 
-    // The table holds exact double sines of whole k; the margin covers the
-    // extended formula at the largest argument of this tone.
+    // Exact double sines of whole k; the margin covers the extended formula
+    // at the largest argument of this tone. Looked up per frame, not per
+    // table entry: a short tone needs far fewer than a period's 44 100.
+    const double *sines = exactsine::WholeSines();
     const double largestArg = static_cast<double>(static_cast<long double>(frames) * frequency * 7.0L * kPi / kHalfRate);
     // The fundamental always; the overtones when their weight is above 0.
     for (int n = 1; n <= 7; ++n) {
         if (n > 1 && w[n - 1] <= 0)
             continue;
-        Partial p{w[n - 1], static_cast<int32_t>((f * n) % kPeriod), {}};
-        const double margin = exactsine::TieMargin(static_cast<double>(p.w) / 8.0, largestArg,
-                                                   exactsine::kExtendedArgument, exactsine::kDirectPath);
-        exactsine::FillPartialTable(p.w, margin, p.table);
-        partials.push_back(std::move(p));
+        const double scale = static_cast<double>(w[n - 1]) / 8.0;
+        partials[used++] = {scale,
+                            exactsine::TieMargin(scale, largestArg, exactsine::kExtendedArgument, exactsine::kDirectPath),
+                            static_cast<int32_t>((f * n) % kPeriod)};
     }
 
     std::array<int32_t, 7> phase{};
     for (int32_t i = 0; i < count; ++i) {
         int64_t v = 0;
         bool needsExact = false;
-        for (size_t n = 0; n < partials.size(); ++n) {
-            const int32_t t = partials[n].table[phase[n]];
+        for (int n = 0; n < used; ++n) {
+            const int32_t t = exactsine::WholeSinePartial(sines[phase[n]], partials[n].scale, partials[n].margin);
             phase[n] += partials[n].phaseStep;
             if (phase[n] >= kPeriod)
                 phase[n] -= kPeriod;
@@ -228,8 +230,11 @@ int32_t Gcd(int32_t a, int32_t b)
 
 // GeneratorSample(i × f) for i = 0 .. frames-1 at any frequency. The sines
 // of every partial come from a rotation by its phase step, restarted from an
-// exact reduction of the argument every 1024 frames; a value near a rounding
-// tie takes the extended formula at its own argument.
+// exact reduction of the argument every 1024 frames; a frame where a value
+// lies near a rounding tie takes the extended formula at its own argument.
+// When f has few binary places (m/1024), i·f is exact and the voice repeats
+// after 44100·1024 / gcd(m, 44100·1024) frames: one period is computed and
+// repeated, the frames near a tie recomputed in every period.
 void VoiceSamples(Shape shape, const Weights &weights, long double f, int32_t frames, int16_t *out)
 {
     if (shape != Shape::Sine && shape != Shape::Overtone) {
@@ -239,13 +244,21 @@ void VoiceSamples(Shape shape, const Weights &weights, long double f, int32_t fr
     }
     struct Partial {
         int n;
-        int32_t w;
         double scale, margin;
         exactsine::Rotation rotation;
     };
     const Weights sine{32000, 0, 0, 0, 0, 0, 0};
     const Weights &w = shape == Shape::Sine ? sine : weights;
     const double largestArg = std::fabs(static_cast<double>(f)) * frames * 7.0 * exactsine::kRadiansPerX;
+
+    int32_t period = frames;
+    const long double scaled = f * 1024.0L;
+    if (scaled == truncl(scaled) && fabsl(scaled) * frames * 7.0L < 9e18L) {
+        const int64_t m = static_cast<int64_t>(fabsl(scaled));
+        const int64_t whole = int64_t(kPeriod) * 1024;
+        period = static_cast<int32_t>(std::min<int64_t>(whole / std::gcd(m == 0 ? whole : m, whole), frames));
+    }
+
     std::array<Partial, 7> partials;
     int count = 0;
     for (int n = 1; n <= 7; ++n) {
@@ -253,31 +266,41 @@ void VoiceSamples(Shape shape, const Weights &weights, long double f, int32_t fr
             continue;
         Partial &p = partials[count++];
         p.n = n;
-        p.w = w[n - 1];
-        p.scale = static_cast<double>(p.w) / 8.0;
+        p.scale = static_cast<double>(w[n - 1]) / 8.0;
         p.margin = exactsine::TieMargin(p.scale, largestArg, exactsine::kExtendedArgument, exactsine::kRotationPath);
         p.rotation = exactsine::Rotation(static_cast<double>(fmodl(f * n, static_cast<long double>(kPeriod)))
                                          * exactsine::kRadiansPerX);
     }
-    for (int32_t start = 0; start < frames; start += exactsine::kChunk) {
+    static thread_local std::vector<int32_t> exact;
+    exact.clear();
+    for (int32_t start = 0; start < period; start += exactsine::kChunk) {
         const long double x0 = static_cast<long double>(start) * f;
         for (int k = 0; k < count; ++k)
             partials[k].rotation.restart(static_cast<double>(fmodl(x0 * partials[k].n, static_cast<long double>(kPeriod)))
                                          * exactsine::kRadiansPerX);
-        const int32_t end = std::min(frames, start + exactsine::kChunk);
+        const int32_t end = std::min(period, start + exactsine::kChunk);
         for (int32_t i = start; i < end; ++i) {
             int64_t v = 0;
+            bool nearTie = false;
             for (int k = 0; k < count; ++k) {
                 Partial &p = partials[k];
                 int64_t t = 0;
                 if (!exactsine::RoundClearOfTie(p.rotation.sine() * p.scale, p.margin, t))
-                    t = ExactPartial(static_cast<long double>(i) * f, p.n, p.w);
-                v = k == 0 ? checked::to16(t) : checked::to16(checked::add64(v, t));
+                    nearTie = true;
+                else if (!nearTie)
+                    v = k == 0 ? checked::to16(t) : checked::to16(checked::add64(v, t));
                 p.rotation.advance();
             }
-            out[i] = static_cast<int16_t>(v);
+            if (nearTie) {
+                exact.push_back(i);
+                out[i] = 0;
+            } else {
+                out[i] = static_cast<int16_t>(v);
+            }
         }
     }
+    RepeatPeriod(out, frames, period, exact,
+                 [&](int32_t i) { return GeneratorSample(shape, weights, static_cast<long double>(i) * f); });
 }
 
 } // namespace

@@ -687,7 +687,7 @@ int Run(const CommandLine &c, const Job &job, const RenderIo &io)
     if (c.has("--play")) {
         player = io.audio ? io.audio() : nullptr;
         if (!player)
-            Bad(QStringLiteral("--play: keine Tonausgabe"), QStringLiteral("--play: no sound output"));
+            throw AppError(QStringLiteral("--play: keine Tonausgabe (no sound output)"));
         const uint16_t v = VolumeWord(job.volume);
         player->setVolume(v, v);
     }

@@ -15,7 +15,7 @@ double TieMargin(double scale, double largestRadians, double argumentError, doub
     return std::fabs(scale) * (largestRadians * argumentError + pathError) + 1e-9;
 }
 
-void FillPartialTable(int32_t w, double margin, std::vector<int32_t> &table)
+const double *WholeSines()
 {
     static const std::vector<double> sine = [] {
         std::vector<double> t(kPeriod);
@@ -23,15 +23,16 @@ void FillPartialTable(int32_t w, double margin, std::vector<int32_t> &table)
             t[k] = std::sin(static_cast<double>(k) * M_PI / kHalfRate);
         return t;
     }();
+    return sine.data();
+}
+
+void FillPartialTable(int32_t w, double margin, std::vector<int32_t> &table)
+{
+    const double *sine = WholeSines();
     table.resize(kPeriod);
     const double scale = static_cast<double>(w) / 8.0;
-    for (int k = 0; k < kPeriod; ++k) {
-        // RoundClearOfTie, for values that must also fit 32 bits.
-        const double y = sine[k] * scale;
-        const double nearest = Nearest(y);
-        const bool nearTie = 0.5 - std::fabs(y - nearest) <= margin || std::fabs(nearest) > 2147483647.0;
-        table[k] = nearTie ? kNearTie : static_cast<int32_t>(nearest);
-    }
+    for (int k = 0; k < kPeriod; ++k)
+        table[k] = WholeSinePartial(sine[k], scale, margin);
 }
 
 } // namespace exactsine

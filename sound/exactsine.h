@@ -72,6 +72,17 @@ inline bool RoundClearOfTie(double y, double margin, int64_t &rounded)
 // where that value needs the extended formula at the frame's own argument.
 inline constexpr int32_t kNearTie = INT32_MIN;
 void FillPartialTable(int32_t w, double margin, std::vector<int32_t> &table);
+// sin(k·π/22050) in double for k = 0 .. 44099, computed once.
+const double *WholeSines();
+// One entry of such a table: Round(sine × scale), or kNearTie within `margin`
+// of a rounding tie or beyond 32 bits.
+inline int32_t WholeSinePartial(double sine, double scale, double margin)
+{
+    const double y = sine * scale;
+    const double nearest = Nearest(y);
+    const bool nearTie = 0.5 - std::fabs(y - nearest) <= margin || std::fabs(nearest) > 2147483647.0;
+    return nearTie ? kNearTie : static_cast<int32_t>(nearest);
+}
 
 // sin(θ0 + k·step) for k = 0, 1, 2, ... by rotation; restart() sets θ0 anew
 // from an exactly reduced phase (every kChunk frames).

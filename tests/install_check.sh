@@ -27,6 +27,12 @@ man -l "$stage/usr/share/man/man1/quenlo.1.gz" 2>/dev/null | grep -q "tone gener
 man -l "$stage/usr/share/man/man1/quenlo-render.1.gz" 2>/dev/null | grep -q "from the command line" ||
     { echo "the manual page of quenlo-render does not render"; status=1; }
 "$stage/usr/bin/quenlo-render" --version | grep -qx "quenlo-render [0-9.]*" || { echo "quenlo-render --version"; status=1; }
+# --play loads the sound output from where it is installed.
+module=$(find "$stage/usr/lib" -name quenlo-render-play.so | head -n 1)
+[ -n "$module" ] || { echo "missing: the module quenlo-render-play.so"; status=1; }
+if [ -n "${PULSE_SERVER:-}" ]; then
+    "$stage/usr/bin/quenlo-render" tone --length 5 --play -o /dev/null || { echo "quenlo-render --play"; status=1; }
+fi
 "$stage/usr/bin/quenlo" --version | grep -qx "quenlo [0-9.]*" || { echo "--version"; status=1; }
 "$stage/usr/bin/quenlo" --help | grep -q "^Usage: quenlo" || { echo "--help"; status=1; }
 # An unknown option is named, with a pointer to --help; Qt's own options

@@ -235,6 +235,8 @@ private slots:
             << ref::kOrgelWeights << QList<double>{275, 275, 440, 0, 1000} << 20000;
         QTest::newRow("ties") << Weights{8, 24, 8, 40, 8, 8, 8} << QList<double>{6.125, 12.25, 5} << 100000;
         QTest::newRow("silent") << ref::kOrgelWeights << QList<double>{0, 440} << 1000;
+        QTest::newRow("half hertz: periods of 88 200 frames") << ref::kOrgelWeights << QList<double>{393.5, 588.5}
+                                                               << 180000;
     }
     void fastChordIsThePlainFormula()
     {

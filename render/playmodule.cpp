@@ -1,0 +1,10 @@
+// The sound output of quenlo-render, in a module of its own: the sound
+// server's library and the twenty libraries it brings are loaded only when
+// --play asks for them, so that every other job starts lean.
+
+#include "sound/pulseaudiooutput.h"
+
+extern "C" __attribute__((visibility("default"))) AudioOutput *QuenloRenderMakeOutput()
+{
+    return new PulseAudioOutput([] {});
+}
