@@ -318,6 +318,7 @@ bool PulseAudioOutput::openStream()
     }
     pa_stream_set_state_callback(m_stream, &PulseAudioOutput::onStreamState, this);
     pa_stream_set_write_callback(m_stream, &PulseAudioOutput::onWriteRequest, this);
+    pa_stream_set_suspended_callback(m_stream, &PulseAudioOutput::onSuspended, this);
     pa_buffer_attr attr;
     attr.maxlength = uint32_t(-1);
     attr.tlength = uint32_t(pa_usec_to_bytes(pa_usec_t(kBufferMs) * PA_USEC_PER_MSEC, &format));
@@ -349,6 +350,7 @@ void PulseAudioOutput::releaseStream()
         return;
     pa_stream_set_state_callback(m_stream, nullptr, nullptr);
     pa_stream_set_write_callback(m_stream, nullptr, nullptr);
+    pa_stream_set_suspended_callback(m_stream, nullptr, nullptr);
     if (pa_stream_get_state(m_stream) == PA_STREAM_READY || pa_stream_get_state(m_stream) == PA_STREAM_CREATING)
         pa_stream_disconnect(m_stream);
     pa_stream_unref(m_stream);
@@ -398,6 +400,17 @@ void PulseAudioOutput::onStreamState(pa_stream *stream, void *self)
 {
     auto *out = static_cast<PulseAudioOutput *>(self);
     if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
+        out->m_lost = true;
+    pa_threaded_mainloop_signal(out->m_loop, 0);
+}
+
+void PulseAudioOutput::onSuspended(pa_stream *stream, void *self)
+{
+    // A sink suspended under a playing stream takes nothing more (PulseAudio)
+    // or comes back changed (PipeWire): the stream counts as gone, and the
+    // next play opens a new one.
+    auto *out = static_cast<PulseAudioOutput *>(self);
+    if (pa_stream_is_suspended(stream) > 0)
         out->m_lost = true;
     pa_threaded_mainloop_signal(out->m_loop, 0);
 }

@@ -70,6 +70,7 @@ private:
     static void onContextState(pa_context *context, void *self);
     static void onStreamState(pa_stream *stream, void *self);
     static void onWriteRequest(pa_stream *stream, size_t bytes, void *self);
+    static void onSuspended(pa_stream *stream, void *self);
     static void onDeadline(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self);
     static void onIdle(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self);
 

@@ -55,16 +55,6 @@ bool MakeNode(const QString &kind, const QString &path)
     return QFile::link("/dev/zero", path);
 }
 
-// Everything `fd` gives until its writers have gone.
-QByteArray ReadAll(int fd)
-{
-    QByteArray bytes;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
-        bytes.append(buffer, n);
-    return bytes;
-}
 
 } // namespace
 
@@ -211,7 +201,7 @@ private slots:
         if (kind == "fifo") {
             reader = std::thread([&] {
                 const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
-                received = ReadAll(fd);
+                received = ReadToEnd(fd);
                 ::close(fd);
             });
         }
@@ -226,7 +216,7 @@ private slots:
             reader.join();
         if (kind == "pipe") {
             ::close(fds[1]);
-            received = ReadAll(fds[0]);
+            received = ReadToEnd(fds[0]);
             ::close(fds[0]);
         }
         if (kind == "fifo" || kind == "pipe")

@@ -66,16 +66,6 @@ Run Render(const QStringList &args, RenderIo io = {})
 
 QByteArray Frames(const QByteArray &image) { return image.mid(kHeaderSize); }
 
-// Everything `fd` gives until its writers have gone.
-QByteArray ReadAll(int fd)
-{
-    QByteArray bytes;
-    char buffer[65536];
-    ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
-        bytes.append(buffer, n);
-    return bytes;
-}
 
 } // namespace
 
@@ -426,13 +416,13 @@ private slots:
             QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
             reader = std::thread([&] {
                 const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
-                received = ReadAll(fd);
+                received = ReadToEnd(fd);
                 ::close(fd);
             });
         } else if (kind == "pipe") {
             QCOMPARE(::pipe(fds), 0);
             path = QStringLiteral("/dev/fd/%1").arg(fds[1]);
-            reader = std::thread([&] { received = ReadAll(fds[0]); });
+            reader = std::thread([&] { received = ReadToEnd(fds[0]); });
         } else {
             path = dir.filePath("null");
             if (::geteuid() != 0 || ::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
@@ -471,11 +461,7 @@ private slots:
         QCOMPARE(RunRender(sweep, io), 0);
         std::fclose(terminal);
         std::fclose(io.out);
-        QByteArray shown;
-        char buffer[4096];
-        ssize_t n;
-        while ((n = ::read(master, buffer, sizeof buffer)) > 0)
-            shown.append(buffer, n);
+        const QByteArray shown = ReadToEnd(master);
         ::close(master);
         QVERIFY2(shown.contains("100 %"), shown.constData());
         RenderIo quiet;

@@ -413,12 +413,20 @@ private slots:
                 const qint64 took = clock.elapsed();
                 meddler.join();
                 QVERIFY2(took <= kBoundMs, qPrintable(QString("play took %1 ms").arg(took)));
-                QVERIFY(!out.playedWhole());
-                QCOMPARE(err.text().count("no sound output"), 1);
+                // PipeWire's pulse server keeps a sink with a playing stream
+                // running: there the tone under the suspension may be whole.
+                if (event != "suspended sink" || qgetenv("QUENLO_SOUND_SERVER") != "pipewire")
+                    QVERIFY(!out.playedWhole());
+                QCOMPARE(err.text().count("no sound output"), out.playedWhole() ? 0 : 1);
                 if (event == "stall")
                     QVERIFY(server("resume"));
-                if (event == "suspended sink")
+                if (event == "suspended sink") {
                     QVERIFY(suspend(false));
+                    // There a stream kept open across the suspension lost the
+                    // start of its next tone: the next tone comes after the
+                    // idle second, on a stream of its own.
+                    QThread::msleep(1500);
+                }
             }
             // The next play finds the server again.
             const WaveImage next = imageOf(kToneMs / 10, [](int i) { return probe(i + 3000); });

@@ -16,6 +16,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <unistd.h>
 
 class RecordingSink : public MessageSink {
 public:
@@ -76,6 +77,17 @@ inline QByteArray ReadWholeFile(const QString &name)
 {
     QFile f(name);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Everything a file descriptor gives until its writers have gone.
+inline QByteArray ReadToEnd(int fd)
+{
+    QByteArray bytes;
+    char buffer[65536];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+        bytes.append(buffer, n);
+    return bytes;
 }
 
 // Input made while a sound plays: handled, guarded like a user's action, at
