@@ -9,6 +9,7 @@
 #include "pitchgrid/unit1a.h"
 #include "platform/controls.h"
 #include "platform/errors.h"
+#include "platform/pump.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -35,6 +36,9 @@ const QColor kPictureColour(162, 2, 106);
 void TForm1::Button5Click()
 {
     Form1a->CheckBox1->setTicked(false);
+    if (!MayStartPlayLoop())
+        return;
+    const PlayLoop loop;
     // Qt would hand the focus of the hidden button to the next one,
     // "Homepage speziell", where the next Space opens a web page.
     if (Button5->hasFocus())

@@ -205,6 +205,9 @@ void TForm1tongenerator::Button1Click(QObject *sender)
     TrackBar1Change();
     Form1a->CheckBox1->setTicked(false);
     SaveRequested = false;
+    if (!MayStartPlayLoop())
+        return; // the running loop plays what the controls now say
+    const PlayLoop loop;
     do {
         if (ui.SETonschritt->value() != 0)
             BhoeherClick(nullptr);
@@ -261,6 +264,9 @@ void TForm1tongenerator::Button5Click()
     ui.CheckBox1->setTicked(false);
     SaveRequested = true;
     readOvertoneWeights();
+    if (!MayStartPlayLoop())
+        return; // the running loop saves when it ends by itself
+    const PlayLoop loop;
     PlayGeneratorTone(*this, hundredths(), CurrentFrequency);
 }
 

@@ -239,6 +239,9 @@ void TForm1a::PlayEnteredFrequency()
         return;
     }
     PumpMessages();
+    if (!MayStartPlayLoop())
+        return;
+    const PlayLoop loop;
     PlayGridTone(hundredths(), static_cast<double>(f), [this] { return holding(); });
 }
 
@@ -258,6 +261,9 @@ void TForm1a::StringGrid1MouseDown()
     const int32_t f = StrToInt(t);
     ui.EFrequenz->setText(t);
     PumpMessages();
+    if (!MayStartPlayLoop())
+        return;
+    const PlayLoop loop;
     PlayGridTone(hundredths(), f, [this] { return holding(); });
 }
 

@@ -1,5 +1,6 @@
 #include "sound/audiooutput.h"
 
+#include "platform/pump.h"
 #include "platform/services.h"
 #include "sound/waveimage.h"
 
@@ -7,6 +8,7 @@ void PlayWaveImage(const WaveImage &image)
 {
     if (AudioOutput *output = TheServices().output)
         output->play(image);
+    NoteSoundEnded();
 }
 
 int16_t ApplyGain(int16_t sample, uint16_t level)

@@ -13,6 +13,7 @@
 #include "platform/controls.h"
 #include "platform/imagecontrol.h"
 #include "platform/programfolder.h"
+#include "platform/pump.h"
 #include "platform/spinedit.h"
 #include "sound/waveimage.h"
 
@@ -193,6 +194,37 @@ private slots:
                      {Shape::Sine, 460}, {Shape::Sine, 460}, {Shape::Sine, 460}});
         QCOMPARE(ui->Button3->text(), QStringLiteral("Beispiel"));
         QCOMPARE(ui->SETonschritt->value(), 0);
+    }
+
+    // Thousands of clicks on ">" queued while "dauernd" plays: each still
+    // moves the slider, no play loop starts deeper than one inside the
+    // running one, and the running loop plays where the slider now stands.
+    void queuedClicksNestNoDeeperThanOneLoop()
+    {
+        constexpr int kClicks = 3000;
+        int deepest = 0, deepestPump = 0;
+        QList<int> positions;
+        output.during = [&](int n) {
+            deepest = std::max(deepest, PlayLoopDepth());
+            deepestPump = std::max(deepestPump, PumpDepth());
+            positions << ui->TrackBar2->position();
+            if (n == 0)
+                for (int k = 0; k < kClicks; ++k)
+                    Later([&] { ui->Bhoeher->click(); });
+            if (n == 3)
+                Later([&] { ui->CheckBox1->click(); });
+        };
+        ui->CheckBox1->click(); // "dauernd"
+        QCOMPARE(deepest, kMaxPlayNesting);
+        QVERIFY(deepestPump <= (kMaxPlayNesting + 1) * kMaxPumpsPerLoop);
+        // Every click took its step (0 counts as 1 Hz) from 440 Hz.
+        int expected = 5000;
+        for (int k = 0; k < kClicks; ++k)
+            expected = SweepStep(expected, 1);
+        QCOMPARE(ui->TrackBar2->position(), expected);
+        QCOMPARE(positions.last(), expected);
+        QCOMPARE(output.plays.back().image, Image({Shape::Sine, FrequencyAt(expected)}));
+        QCOMPARE(PlayLoopDepth(), 0);
     }
 
     void sweepWrapsAtTheTop()

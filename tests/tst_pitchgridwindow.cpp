@@ -29,6 +29,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
+
 #include <sys/stat.h>
 
 namespace {
@@ -40,6 +42,21 @@ QByteArray Tone(uint32_t duration, double f)
     return RenderGridChord(duration, voices).bytes();
 }
 
+
+// A key as the keyboard sends it, with the window system's time stamp in
+// milliseconds of the steady clock.
+void SendKey(QWidget *to, QEvent::Type type, int key, bool autoRepeat, quint64 stamp)
+{
+    QKeyEvent e(type, key, Qt::NoModifier, QString(), autoRepeat);
+    e.setTimestamp(stamp);
+    QApplication::sendEvent(to, &e);
+}
+
+quint64 NowMs()
+{
+    return quint64(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+}
 
 QStringList Column(StringGrid *g, int c)
 {
@@ -360,6 +377,36 @@ private slots:
             QCOMPARE(output.plays.size(), size_t(1));
             QVERIFY(output.plays[0].image == Tone(100, played));
         }
+    }
+
+    // ↓ held through a tone: the repeats the keyboard sent meanwhile are one
+    // key-down with the first press, not one tone and one move each; a
+    // repeat after the tone plays on.
+    void heldKeyRepeatsCollapseDuringATone()
+    {
+        start();
+        StringGrid *g = ui->StringGrid1;
+        g->setCurrent(5, 3);
+        const quint64 pressed = NowMs();
+        output.during = [&](int n) {
+            if (n != 0)
+                return;
+            for (int k = 0; k < 12; ++k)
+                Later([&] {
+                    SendKey(g, QEvent::KeyRelease, Qt::Key_Down, true, pressed);
+                    SendKey(g, QEvent::KeyPress, Qt::Key_Down, true, pressed);
+                });
+        };
+        SendKey(g, QEvent::KeyPress, Qt::Key_Down, false, pressed);
+        QCOMPARE(output.plays.size(), size_t(1));
+        QVERIFY(output.plays[0].image == Tone(100, 523));
+        QCOMPARE(QPoint(g->col(), g->row()), QPoint(5, 4));
+        // Still held after the tone: the next repeat plays the current cell.
+        output.during = nullptr;
+        SendKey(g, QEvent::KeyPress, Qt::Key_Down, true, NowMs() + 5);
+        QCOMPARE(output.plays.size(), size_t(2));
+        QCOMPARE(QPoint(g->col(), g->row()), QPoint(5, 5));
+        QVERIFY(output.plays[1].image != output.plays[0].image);
     }
 
     void enteredFrequency_data()

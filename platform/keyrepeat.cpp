@@ -1,0 +1,51 @@
+#include "platform/keyrepeat.h"
+
+#include "platform/pump.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+class KeyRepeatFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease)
+            return false;
+        const auto *key = static_cast<const QKeyEvent *>(e);
+        if (key->timestamp() == 0)
+            return false; // made by a program, not by a keyboard
+        // Event times count milliseconds on a clock of the window system;
+        // the smallest difference to ours seen so far is the offset (an
+        // event handled at once is late by next to nothing).
+        const int64_t now =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+        const int64_t stamp = int64_t(key->timestamp()) * 1000;
+        m_offset = m_known ? std::min(m_offset, now - stamp) : now - stamp;
+        m_known = true;
+        return key->isAutoRepeat() && stamp + m_offset < SoundEndedAtMicroseconds();
+    }
+
+private:
+    int64_t m_offset = 0;
+    bool m_known = false;
+};
+
+} // namespace
+
+void CollapseKeyRepeatsDuringSounds()
+{
+    static KeyRepeatFilter *filter = nullptr;
+    if (filter || !QCoreApplication::instance())
+        return;
+    filter = new KeyRepeatFilter(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(filter);
+}
