@@ -8,6 +8,7 @@
 #include "generator/unit1tongenerator.h"
 #include "pitchgrid/unit1a.h"
 #include "platform/controls.h"
+#include "platform/design.h"
 #include "platform/errors.h"
 #include "platform/pump.h"
 
@@ -65,7 +66,8 @@ void TForm1::Button5Click()
 
 void TForm1::DrawBanner()
 {
-    m_bannerOffset = checked::add(Panel1->height(), 20);
+    // Below the button bar by 20 design units, scaled as the bar is.
+    m_bannerOffset = checked::add(Panel1->height(), du(20));
     m_banner = true;
     update();
 }

@@ -8,6 +8,7 @@
 #include "platform/errors.h"
 #include "platform/formkit.h"
 #include "platform/guard.h"
+#include "platform/pump.h"
 #include "platform/rtfreader.h"
 
 #include <QCloseEvent>
@@ -141,8 +142,13 @@ void TForm1::mouseReleaseEvent(QMouseEvent *e)
 
 void TForm1::closeEvent(QCloseEvent *e)
 {
-    // Closing the main window by any means ends the program.
-    e->accept();
+    // Closing the main window by any means ends the program: at once, or,
+    // while sound plays (the loudspeaker test), when it is over; until then
+    // the window stays as the playing left it.
+    if (PlayLoopDepth() > 0)
+        e->ignore();
+    else
+        e->accept();
     QCoreApplication::exit(0);
 }
 

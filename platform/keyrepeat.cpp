@@ -31,12 +31,23 @@ protected:
         const int64_t stamp = int64_t(key->timestamp()) * 1000;
         m_offset = m_known ? std::min(m_offset, now - stamp) : now - stamp;
         m_known = true;
-        return key->isAutoRepeat() && stamp + m_offset < SoundEndedAtMicroseconds();
+        if (e->type() == QEvent::KeyRelease) {
+            m_releasedKey = key->key();
+            m_releasedAt = stamp;
+            return false;
+        }
+        // X11 repeats a held key as a release and a press of the same time;
+        // Qt marks them as repeats only when it sees both at once, which it
+        // does not for input that waited for a sound.
+        const bool repeat = key->isAutoRepeat() || (key->key() == m_releasedKey && stamp == m_releasedAt);
+        return repeat && stamp + m_offset < SoundEndedAtMicroseconds();
     }
 
 private:
     int64_t m_offset = 0;
     bool m_known = false;
+    int m_releasedKey = 0;
+    int64_t m_releasedAt = -1;
 };
 
 } // namespace

@@ -391,10 +391,12 @@ private slots:
         output.during = [&](int n) {
             if (n != 0)
                 return;
+            // Repeats as Qt marks them, and as X11 sends them when Qt cannot
+            // tell: a release and a press of the same time.
             for (int k = 0; k < 12; ++k)
-                Later([&] {
-                    SendKey(g, QEvent::KeyRelease, Qt::Key_Down, true, pressed);
-                    SendKey(g, QEvent::KeyPress, Qt::Key_Down, true, pressed);
+                Later([&, marked = k % 2 == 0] {
+                    SendKey(g, QEvent::KeyRelease, Qt::Key_Down, marked, pressed);
+                    SendKey(g, QEvent::KeyPress, Qt::Key_Down, marked, pressed);
                 });
         };
         SendKey(g, QEvent::KeyPress, Qt::Key_Down, false, pressed);

@@ -215,6 +215,37 @@ private slots:
         }
     }
 
+    // ↓ held for a second in the grid while 1 s tones play: the key's
+    // repeats during a tone are one key-down, so at most two tones sound
+    // (not one per repeat, a dozen).
+    void heldArrowKeyPlaysAtMostTwoTones()
+    {
+        QVERIFY(Click("musikalisch in Halbton- oder Oktavschritten"));
+        QVERIFY(!VisibleWindow("Tonhöhe bestimmen").isEmpty());
+        QVERIFY(Click("Länge [ms]", "spin button", 3));
+        Run("xdotool", {"type", "1000"});
+        const QPoint cell = Locate("440 a1, Oktave 6, Stufe 1", "table cell");
+        const QPoint back = Locate("Zurück");
+        QVERIFY(cell.x() >= 0 && back.x() >= 0);
+        ClickAt(cell);
+        QThread::msleep(1500); // the click's own tone
+        const QString file = dir.filePath("held-key.raw");
+        {
+            SinkRecorder recorder(file);
+            Run("xdotool", {"keydown", "Down"});
+            QThread::msleep(1000);
+            Run("xdotool", {"keyup", "Down"});
+            QThread::msleep(4000);
+        }
+        const int span = SoundingSpan(LeftChannel(file));
+        QVERIFY2(span > 0 && span <= 2 * 44100 + 4410, qPrintable(QString("%1 frames sounded").arg(span)));
+        // As the next test expects the window: 300 ms, back at the start.
+        QVERIFY(Click("Länge [ms]", "spin button", 3));
+        Run("xdotool", {"type", "300"});
+        ClickAt(back);
+        QVERIFY(!VisibleWindow("Tongenerator").isEmpty());
+    }
+
     void beendenDuringTheLoudspeakerTest()
     {
         const QString start = VisibleWindow("Tongenerator");
@@ -240,15 +271,33 @@ private slots:
             ClickAt(beenden);
             QThread::msleep(1000);
             QCOMPARE(program.state(), QProcess::Running); // the chords go on
+            // with the window on screen as the test left it
+            QCOMPARE(Run("xdotool", {"search", "--onlyvisible", "--name", "^Tongenerator$"}).section('\n', 0, 0), start);
             QVERIFY(program.waitForFinished(20000));
             QThread::msleep(300);
         }
         QVERIFY(clock.elapsed() > 7000);
         QCOMPARE(program.exitCode(), 0);
-        // All six chords sounded: 7 s of chords (the first frame is silent), and
-        // nothing after the program ended.
-        const int span = SoundingSpan(LeftChannel(file));
-        QVERIFY2(span >= 7 * 44100 - 1 && span < 9 * 44100, qPrintable(QString("%1 frames").arg(span)));
+        // All six chords sounded whole and in order, as quenlo-render makes
+        // them, and nothing after the last: a busy machine may delay the
+        // program, never change what it plays.
+        QProcess render;
+        render.start(QStringLiteral(QUENLO_RENDER_BINARY), {"speakertest", "-o", "-"});
+        QVERIFY(render.waitForFinished(60000));
+        QByteArray chords = render.readAllStandardOutput().mid(44);
+        QCOMPARE(chords.size(), 700 * 441 * 4);
+        QFile recording(file);
+        QVERIFY(recording.open(QIODevice::ReadOnly));
+        const QByteArray captured = recording.readAll();
+        qsizetype at = 0;
+        for (const int hundredths : {150, 50, 100, 150, 50, 200}) {
+            const QByteArray chord = chords.mid(0, hundredths * 441 * 4);
+            const qsizetype found = captured.indexOf(chord, at);
+            QVERIFY2(found >= 0, qPrintable(QString("the chord of %1 hundredths is missing").arg(hundredths)));
+            at = found + chord.size();
+            chords.remove(0, hundredths * 441 * 4);
+        }
+        QVERIFY2(captured.mid(at).count('\0') == captured.size() - at, "sound after the last chord");
         // Saved at the end, with the hold box unticked: the length undivided.
         QVERIFY(settings().startsWith("300\r\n"));
         QVERIFY(QFile::exists(dir.filePath("test.wav")));

@@ -199,7 +199,9 @@ private slots:
         Form1->Button5->click();
         const QImage shot = Form1->grab().toImage();
         const QColor colour(162, 2, 106);
-        const int o = Form1->Panel1->height() + 20;
+        // Below the bar by 20 design units, scaled as the bar: (74 + 20) × 0.8.
+        QCOMPARE(Form1->Panel1->height(), 59);
+        const int o = 75;
         const QStringList lines = QString::fromLatin1(kBannerPicture).split("\r\n");
         QCOMPARE(lines.size(), 78);
         int plus = 0;
@@ -246,15 +248,22 @@ private slots:
         QVERIFY(Form1->RichEdit1->toPlainText().contains(QStringLiteral("Hörspektrum")));
     }
 
+    // "Beenden" during the test: the chords go on with the window as the
+    // test shows it, and the program ends when the test is over.
     void beendenDuringTheTestWaitsForTheLastChord()
     {
+        QList<bool> shown;
         output.during = [&](int n) {
+            shown << (Form1->isVisible() && Form1->Label1->isVisible());
             if (n == 2)
                 Later([] { Form1->Bende->click(); });
         };
+        Form1->show();
         Form1->Button5->click();
         QCOMPARE(output.plays.size(), size_t(8));
-        QVERIFY(!Form1->isVisible()); // closed, the program ends when the handler returns
+        QCOMPARE(shown.mid(1, 6), QList<bool>(6, true));
+        QVERIFY(Form1->isVisible()); // as the test left it, until the program ends
+        QVERIFY(Form1->Button5->isVisible());
     }
 
     void generatorLoopNestedInTheTest()
