@@ -62,14 +62,28 @@ void StringGrid::setCurrent(int c, int r) { setCurrentCell(r, c); }
 void StringGrid::setBackground(const QColor &c)
 {
     // The cell padding's style sheet takes the colours from the style sheet,
-    // not the palette, so the colour goes there too.
+    // not the palette, so the colour goes there too, with black text: our
+    // light colours stay readable under a dark palette. A style sheet also
+    // resets the font to the application's: the window's is set again.
     m_background = c;
-    setStyleSheet(QStringLiteral("QTableView { background-color: %1; } QTableView::item { padding: 0px 1px; }")
+    setStyleSheet(QStringLiteral("QTableView { background-color: %1; color: black; } "
+                                 "QTableView::item { padding: 0px 1px; }")
                       .arg(c.name()));
+    if (window() != this)
+        setFont(window()->font());
 }
 
 void StringGrid::keyPressEvent(QKeyEvent *e)
 {
+    // Tab moves from cell to cell; Ctrl+Tab and Ctrl+Shift+Tab leave the
+    // grid for the next or previous control, as Qt's multi-line controls do.
+    // That Tab plays nothing (the Ctrl key's own press plays the cell, as
+    // every key pressed in the grid does).
+    if ((e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab) && (e->modifiers() & Qt::ControlModifier)) {
+        const bool back = e->key() == Qt::Key_Backtab || (e->modifiers() & Qt::ShiftModifier);
+        QWidget::focusNextPrevChild(!back);
+        return;
+    }
     if (m_onKeyDown) {
         bool proceed = true;
         if (!Guarded([&] { proceed = m_onKeyDown(e); }))

@@ -27,6 +27,8 @@
 #include <QScrollBar>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QTest>
 
 #include <chrono>
@@ -102,6 +104,11 @@ class TestPitchGridWindow : public QObject {
         const QRect cell = g->visualRect(g->model()->index(r, c));
         const QPoint p = g->viewport()->mapTo(w, cell.bottomRight() - QPoint(3, 3));
         return w->grab().toImage().pixelColor(p);
+    }
+    void CheckBox1Ticked(bool on)
+    {
+        if (ui->CheckBox1->ticked() != on)
+            ui->CheckBox1->setTicked(on);
     }
     void clickCell(int c, int r)
     {
@@ -567,6 +574,56 @@ private slots:
         QCOMPARE(ui->LLaut->text(), QStringLiteral("100%"));
         QVERIFY(ui->LLaut->geometry().right() < ui->CBlinks->x());
         QVERIFY(ui->LLaut->sizeHint().width() <= ui->LLaut->width());
+    }
+
+    // The cells keep the window's font when the hold colours them, and every
+    // text of every mode fits its column whole.
+    void cellsInTheWindowsFontAndWhole()
+    {
+        start();
+        StringGrid *g = ui->StringGrid1;
+        for (const bool hold : {false, true, false}) {
+            CheckBox1Ticked(hold);
+            QCOMPARE(g->font().family(), w->font().family());
+            QCOMPARE(QFontInfo(g->font()).pixelSize(), QFontInfo(w->font()).pixelSize());
+        }
+        const QFontMetrics metrics(g->font());
+        for (int mode = 0; mode < ui->ComboBox1->count(); ++mode) {
+            ui->ComboBox1->setCurrentIndex(mode);
+            emit ui->ComboBox1->activated(mode);
+            for (int c = 0; c < g->colCount(); ++c)
+                for (int r = 0; r < g->rowCountAll(); ++r) {
+                    const QString text = g->cell(c, r);
+                    // One pixel of padding each side and the grid line.
+                    QVERIFY2(metrics.horizontalAdvance(text) + 3 <= g->columnWidth(c),
+                             qPrintable(QString("'%1' in %2 px").arg(text).arg(g->columnWidth(c))));
+                }
+        }
+    }
+
+    // Ctrl+Tab and Ctrl+Shift+Tab leave the grid, and that Tab plays
+    // nothing; Tab alone stays in it and plays the cell, as documented.
+    void ctrlTabLeavesTheGrid()
+    {
+        start();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        StringGrid *g = ui->StringGrid1;
+        auto tab = [g](int key, Qt::KeyboardModifiers modifiers) {
+            g->setFocus();
+            QKeyEvent press(QEvent::KeyPress, key, modifiers);
+            QApplication::sendEvent(g, &press);
+            return QApplication::focusWidget();
+        };
+        g->setCurrent(5, 0);
+        QCOMPARE(tab(Qt::Key_Tab, Qt::ControlModifier), ui->Bschliessen);
+        QCOMPARE(tab(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier), ui->CBrechts);
+        QCOMPARE(tab(Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier), ui->CBrechts);
+        QVERIFY(output.plays.empty());
+        QCOMPARE(QPoint(g->col(), g->row()), QPoint(5, 0));
+        QCOMPARE(tab(Qt::Key_Tab, Qt::NoModifier), g);
+        QCOMPARE(output.plays.size(), size_t(1));
+        QCOMPARE(QPoint(g->col(), g->row()), QPoint(6, 0));
     }
 
     void referencePitchRebuildsTheTable()
