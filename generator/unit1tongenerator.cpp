@@ -110,9 +110,7 @@ void TForm1tongenerator::setStepColour(int32_t colour)
     m_stepColour = colour;
     // Red in the lowest byte.
     const QColor c(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
-    QPalette p = ui.SETonschritt->palette();
-    p.setColor(QPalette::Base, c);
-    ui.SETonschritt->setPalette(p);
+    ForceBaseColours(ui.SETonschritt, c);
 }
 
 void TForm1tongenerator::drawWaveform(long double frequency)

@@ -4,8 +4,10 @@
 #include <QEvent>
 #include <QFont>
 #include <QFontInfo>
+#include <QPalette>
 #include <QScreen>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 
 int du(int designUnits) { return static_cast<int>(std::lround(designUnits * kDesignScale)); }
@@ -138,3 +140,34 @@ public:
 } // namespace
 
 void CentreAgainWhenFramed(QWidget *window) { window->installEventFilter(new CentreWhenFramed(window)); }
+
+namespace {
+
+// Relative luminance as the web's contrast guidelines define it.
+double Luminance(const QColor &c)
+{
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+} // namespace
+
+double ContrastRatio(const QColor &a, const QColor &b)
+{
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor ReadableTextOn(const QColor &background)
+{
+    return ContrastRatio(background, Qt::black) >= ContrastRatio(background, Qt::white) ? QColor(Qt::black)
+                                                                                          : QColor(Qt::white);
+}
+
+void ForceBaseColours(QWidget *w, const QColor &background)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::Base, background);
+    p.setColor(QPalette::Text, ReadableTextOn(background));
+    w->setPalette(p);
+}

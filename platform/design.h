@@ -39,3 +39,14 @@ void CentreAgainWhenFramed(QWidget *window);
 // Keeps a caption within `maxWidth` pixels where the layout leaves no more
 // room: the control's font gets smaller until its text fits.
 void FitWidth(QWidget *w, int maxWidth);
+
+// Where a colour of ours is forced on a control, its partner is forced too,
+// so that a dark desktop palette cannot put light text on our light colour:
+// black, or white on a dark colour, whichever contrasts more.
+#include <QColor>
+QColor ReadableTextOn(const QColor &background);
+// The contrast of two colours, 1 to 21, as the web's guidelines reckon it.
+double ContrastRatio(const QColor &a, const QColor &b);
+// Sets a control's base (its text area) to `background` and its text to
+// the readable partner.
+void ForceBaseColours(QWidget *w, const QColor &background);

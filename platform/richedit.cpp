@@ -1,5 +1,7 @@
 #include "platform/richedit.h"
 
+#include "platform/design.h"
+
 #include <QMimeData>
 
 namespace {
@@ -8,7 +10,12 @@ bool HasData(const QMimeData *source) { return source && !source->formats().isEm
 
 } // namespace
 
-RichEdit::RichEdit(QWidget *parent) : QTextEdit(parent) {}
+RichEdit::RichEdit(QWidget *parent) : QTextEdit(parent)
+{
+    // The texts' own colours are meant for a white page, whatever the
+    // desktop's palette.
+    ForceBaseColours(this, Qt::white);
+}
 
 bool RichEdit::canInsertFromMimeData(const QMimeData *source) const
 {

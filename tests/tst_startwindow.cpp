@@ -7,7 +7,10 @@
 #include "kit/fixtures.h"
 #include "generator/unit1tongenerator.h"
 #include "pitchgrid/unit1a.h"
+#include "platform/design.h"
 #include "platform/desktop.h"
+#include "platform/spinedit.h"
+#include "platform/stringgrid.h"
 #include "platform/programfolder.h"
 #include "kit/recordingoutput.h"
 
@@ -357,6 +360,46 @@ private slots:
         QVERIFY(blank.text().isEmpty());
         QCOMPARE(blank.charFormat().fontPointSize(), 12.0);
         QVERIFY(blank.charFormat().fontWeight() < QFont::Bold);
+    }
+
+    // Under a dark desktop palette every colour of ours that is forced on a
+    // control comes with a forced partner: at least 4.5:1 between them.
+    // (Runs last: it makes the windows anew under that palette.)
+    void forcedColoursReadableUnderADarkPalette()
+    {
+        DestroyForms();
+        QPalette dark;
+        dark.setColor(QPalette::Window, QColor(0x2d, 0x2d, 0x2d));
+        dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+        dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+        dark.setColor(QPalette::Text, QColor(0xdd, 0xdd, 0xdd));
+        dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+        dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
+        const QPalette light = QApplication::palette();
+        QApplication::setPalette(dark);
+        CreateForms();
+        auto readable = [](QWidget *w, const char *what) {
+            w->ensurePolished();
+            const QPalette p = w->palette();
+            const double ratio = ContrastRatio(p.color(QPalette::Text), p.color(QPalette::Base));
+            QVERIFY2(ratio >= 4.5, qPrintable(QString("%1: %2:1").arg(what).arg(ratio)));
+        };
+        readable(Form1->RichEdit1, "the text box");
+        QCOMPARE(Form1->RichEdit1->palette().color(QPalette::Base), QColor(Qt::white));
+        StringGrid *grid = Form1a->ui.StringGrid1;
+        readable(grid, "the grid");
+        Form1a->CheckBox1->setTicked(true);
+        QCOMPARE(grid->palette().color(QPalette::Base), QColor(0, 255, 255));
+        readable(grid, "the held grid");
+        Form1a->CheckBox1->setTicked(false);
+        // The step field's colours on the way from a click to white.
+        for (const int32_t colour : {256, 255, 0xFFFFFF}) {
+            Form1tongenerator->setStepColour(colour);
+            readable(Form1tongenerator->ui.SETonschritt, qPrintable(QString("step field %1").arg(colour)));
+        }
+        DestroyForms();
+        QApplication::setPalette(light);
+        CreateForms();
     }
 };
 
