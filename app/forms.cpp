@@ -4,6 +4,7 @@
 #include "generator/unit1tongenerator.h"
 #include "pitchgrid/unit1a.h"
 #include "platform/guard.h"
+#include "platform/buttonkeys.h"
 #include "platform/keyrepeat.h"
 
 TForm1 *Form1 = nullptr;
@@ -13,6 +14,7 @@ TForm1tongenerator *Form1tongenerator = nullptr;
 void CreateForms()
 {
     CollapseKeyRepeatsDuringSounds();
+    ClickPushButtonsOnEnter();
     Form1 = new TForm1();
     Form1a = new TForm1a();
     Form1tongenerator = new TForm1tongenerator();

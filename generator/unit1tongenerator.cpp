@@ -58,6 +58,8 @@ TForm1tongenerator::TForm1tongenerator()
     ui.SETonschritt->setOnChange([this] { SETonschrittChange(); });
     ui.TrackBar1->setOnChange([this] { TrackBar1Change(); });
     ui.TrackBar2->setOnChange([this] { TrackBar2Change(); });
+    // A screen reader hears the frequency, not the slider's position.
+    ui.TrackBar2->setValueText([](int position) { return QString::number(qint64(FrequencyAt(position))) + QStringLiteral(" Hz"); });
     Guarded([this] { FormCreate(); });
 }
 

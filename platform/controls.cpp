@@ -1,5 +1,7 @@
 #include "platform/controls.h"
 
+#include <QAccessibleWidget>
+
 #include "platform/guard.h"
 
 #include <QMouseEvent>
@@ -81,6 +83,51 @@ TrackBar::TrackBar(int min, int max, int position, int tickInterval, QWidget *pa
             RunHandler(m_onChange);
     });
 }
+
+namespace {
+
+// A track bar as a screen reader meets it: a slider whose value text is
+// the track bar's own.
+class TrackBarAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit TrackBarAccessible(TrackBar *t) : QAccessibleWidget(t, QAccessible::Slider) {}
+    TrackBar *trackBar() const { return static_cast<TrackBar *>(object()); }
+
+    void *interface_cast(QAccessible::InterfaceType t) override
+    {
+        return t == QAccessible::ValueInterface ? static_cast<QAccessibleValueInterface *>(this)
+                                                : QAccessibleWidget::interface_cast(t);
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Value ? trackBar()->valueText() : QAccessibleWidget::text(t);
+    }
+    QVariant currentValue() const override { return trackBar()->value(); }
+    void setCurrentValue(const QVariant &value) override { trackBar()->setValue(value.toInt()); }
+    QVariant maximumValue() const override { return trackBar()->maximum(); }
+    QVariant minimumValue() const override { return trackBar()->minimum(); }
+    QVariant minimumStepSize() const override { return trackBar()->singleStep(); }
+};
+
+QAccessibleInterface *TrackBarInterface(const QString &, QObject *object)
+{
+    auto *t = qobject_cast<TrackBar *>(object);
+    return t ? new TrackBarAccessible(t) : nullptr;
+}
+
+} // namespace
+
+void TrackBar::setValueText(std::function<QString(int)> text)
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(TrackBarInterface);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    m_valueText = std::move(text);
+}
+
+QString TrackBar::valueText() const { return m_valueText ? m_valueText(value()) : QString::number(value()); }
 
 void TrackBar::setPosition(int p)
 {

@@ -64,10 +64,15 @@ public:
     void setOnChange(Handler h) { m_onChange = std::move(h); }
     int position() const { return value(); }
     void setPosition(int p);
+    // What a screen reader says of a position ("440 Hz" where the position
+    // stands for a frequency); by default the position itself.
+    void setValueText(std::function<QString(int position)> text);
+    QString valueText() const;
 
 private:
     Handler m_onChange;
     bool m_fromCode = false;
+    std::function<QString(int)> m_valueText;
 };
 
 // A label that reacts to clicks.

@@ -227,6 +227,40 @@ private slots:
         QCOMPARE(PlayLoopDepth(), 0);
     }
 
+    // The frequency slider tells a screen reader its frequency, following
+    // every move.
+    void frequencySliderSaysItsFrequency()
+    {
+        QAccessibleInterface *slider = QAccessible::queryAccessibleInterface(ui->TrackBar2);
+        QVERIFY(slider && slider->valueInterface());
+        QCOMPARE(slider->role(), QAccessible::Slider);
+        QCOMPARE(slider->text(QAccessible::Value), QStringLiteral("440 Hz"));
+        ui->TrackBar2->setPosition(10000);
+        QCOMPARE(slider->text(QAccessible::Value), QStringLiteral("25000 Hz"));
+        slider->valueInterface()->setCurrentValue(0);
+        QCOMPARE(slider->text(QAccessible::Value), QStringLiteral("1 Hz"));
+        QCOMPARE(slider->valueInterface()->currentValue().toInt(), 0);
+        QCOMPARE(double(CurrentFrequency), 1.0);
+    }
+
+    // Enter on a focused push button clicks it, as Space does.
+    void enterClicksTheFocusedButton_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter") << int(Qt::Key_Enter);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+    void enterClicksTheFocusedButton()
+    {
+        QFETCH(int, key);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        ui->Button1->setFocus();
+        QTest::keyClick(ui->Button1, Qt::Key(key));
+        QCOMPARE(output.plays.size(), size_t(1));
+    }
+
     void sweepWrapsAtTheTop()
     {
         ui->SETonschritt->setValue(1);
