@@ -3,7 +3,11 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFont>
+#include <QCheckBox>
 #include <QFontInfo>
+#include <QLabel>
+#include <QRadioButton>
+#include <QStyleOptionButton>
 #include <QPalette>
 #include <QScreen>
 #include <QWidget>
@@ -105,16 +109,41 @@ QSize FitOnScreen(const QWidget *window, QSize wanted)
     return wanted.boundedTo(room);
 }
 
+int DrawnWidth(const QWidget *w)
+{
+    // A radio button or check box draws its indicator and then its text;
+    // its size hint adds room for a focus frame that needs no space of its own.
+    if (const auto *b = qobject_cast<const QAbstractButton *>(w)) {
+        const bool radio = qobject_cast<const QRadioButton *>(b) != nullptr;
+        if (radio || qobject_cast<const QCheckBox *>(b)) {
+            QStyleOptionButton option;
+            option.initFrom(b);
+            option.text = b->text();
+            const QRect contents = b->style()->subElementRect(
+                radio ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents, &option, b);
+            return contents.left() + b->fontMetrics().horizontalAdvance(b->text());
+        }
+    }
+    if (const auto *l = qobject_cast<const QLabel *>(w)) {
+        const QMargins m = l->contentsMargins();
+        return m.left() + m.right() + 2 * l->margin() + l->fontMetrics().horizontalAdvance(l->text());
+    }
+    return w->sizeHint().width();
+}
+
 void FitWidth(QWidget *w, int maxWidth)
 {
     w->adjustSize();
+    // Only a text that does not fit gets smaller, and only as far as it
+    // must: in steps of 2 % of its size, not of whole pixels.
     QFont f = w->font();
-    int pixels = QFontInfo(f).pixelSize();
-    while (w->sizeHint().width() > maxWidth && pixels > 6) {
-        f.setPixelSize(--pixels);
+    double points = f.pointSizeF() > 0 ? f.pointSizeF() : QFontInfo(f).pixelSize() * 0.75;
+    while (DrawnWidth(w) > maxWidth && points > 4.5) {
+        points *= 0.98;
+        f.setPointSizeF(points);
         w->setFont(f);
     }
-    w->resize(std::min(w->sizeHint().width(), maxWidth), w->height());
+    w->resize(std::max(std::min(w->sizeHint().width(), maxWidth), DrawnWidth(w)), w->height());
 }
 
 namespace {

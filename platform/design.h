@@ -39,6 +39,8 @@ void CentreAgainWhenFramed(QWidget *window);
 // Keeps a caption within `maxWidth` pixels where the layout leaves no more
 // room: the control's font gets smaller until its text fits.
 void FitWidth(QWidget *w, int maxWidth);
+// How wide a control's caption is drawn, from its left edge.
+int DrawnWidth(const QWidget *w);
 
 // Where a colour of ours is forced on a control, its partner is forced too,
 // so that a dark desktop palette cannot put light text on our light colour:

@@ -6,6 +6,7 @@
 #include "generator/frequencyscale.h"
 #include "generator/plot.h"
 #include "generator/unit1tongenerator.h"
+#include "kit/captions.h"
 #include "kit/fixtures.h"
 #include "kit/recordingoutput.h"
 #include "kit/reference.h"
@@ -119,12 +120,15 @@ private slots:
                  PlotCaption(CurrentFrequency));
     }
 
+    // Each shape caption ends before the next button's circle, in the
+    // window's font: they all fit ("Sägezahn" to the last pixel).
     void shapeCaptionsEndBeforeTheNextButton()
     {
         const QList<RadioButton *> shapes{ui->RBsinus, ui->RBrechteck, ui->RBzahn, ui->RBorgel, ui->RBextrem};
         for (int i = 0; i + 1 < shapes.size(); ++i) {
-            QVERIFY(shapes[i]->sizeHint().width() <= shapes[i]->width());
+            QVERIFY(DrawnWidth(shapes[i]) <= shapes[i]->width());
             QVERIFY2(shapes[i]->geometry().right() < shapes[i + 1]->x(), qPrintable(shapes[i]->text()));
+            QCOMPARE(shapes[i]->font().pointSizeF(), w->font().pointSizeF());
         }
     }
 

@@ -3,6 +3,7 @@
 
 #include "app/forms.h"
 #include "app/unit1.h"
+#include "kit/captions.h"
 #include "kit/fixtures.h"
 #include "kit/recordingoutput.h"
 #include "pitchgrid/pitchtable.h"
@@ -573,7 +574,12 @@ private slots:
         ui->TrackBar1->setPosition(100);
         QCOMPARE(ui->LLaut->text(), QStringLiteral("100%"));
         QVERIFY(ui->LLaut->geometry().right() < ui->CBlinks->x());
-        QVERIFY(ui->LLaut->sizeHint().width() <= ui->LLaut->width());
+        QVERIFY(DrawnWidth(ui->LLaut) <= ui->LLaut->width());
+        // Its larger font shrinks only as far as "100%" needs: one step
+        // larger would not fit.
+        const int room = ui->CBlinks->x() - ui->LLaut->x() - 2;
+        QVERIFY(DrawnWidthScaled(ui->LLaut, 1 / 0.98) > room);
+        QVERIFY(ui->LLaut->font().pointSizeF() > w->font().pointSizeF());
     }
 
     // The cells keep the window's font when the hold colours them, and every

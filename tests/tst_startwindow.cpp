@@ -4,6 +4,7 @@
 #include "app/forms.h"
 #include "app/texts.h"
 #include "app/unit1.h"
+#include "kit/captions.h"
 #include "kit/fixtures.h"
 #include "generator/unit1tongenerator.h"
 #include "pitchgrid/unit1a.h"
@@ -360,6 +361,17 @@ private slots:
         QVERIFY(blank.text().isEmpty());
         QCOMPARE(blank.charFormat().fontPointSize(), 12.0);
         QVERIFY(blank.charFormat().fontWeight() < QFont::Bold);
+    }
+
+    // "Averlund Chaconne d-moll" in the place of "Lautsprechertest" ends
+    // before "Homepage": its font shrinks only as far as that needs.
+    void chaconneLabelShrinksOnlyAsFarAsItMust()
+    {
+        QLabel *label = Form1->Label1;
+        const int room = Form1->Button6->x() - Form1->Button5->x() - 2;
+        QVERIFY(DrawnWidth(label) <= room);
+        QVERIFY(DrawnWidthScaled(label, 1 / 0.98) > room);
+        QVERIFY(label->font().pointSizeF() >= 0.95 * Form1->font().pointSizeF());
     }
 
     // Under a dark desktop palette every colour of ours that is forced on a
