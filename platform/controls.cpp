@@ -124,7 +124,13 @@ void TrackBar::setValueText(std::function<QString(int)> text)
         return true;
     }();
     Q_UNUSED(installed);
+    const bool first = !m_valueText;
     m_valueText = std::move(text);
+    // Screen readers over AT-SPI hear only a number as a slider's value; the
+    // value text goes to its description as well, following every move.
+    setAccessibleDescription(valueText());
+    if (first)
+        connect(this, &QSlider::valueChanged, this, [this] { setAccessibleDescription(valueText()); });
 }
 
 QString TrackBar::valueText() const { return m_valueText ? m_valueText(value()) : QString::number(value()); }

@@ -144,6 +144,13 @@ def main():
         for name in ["Spiele einmal", "Beispiel", "dauernd", "höher werdend", "mit Schrittweite", "Schrittweite",
                      "Amplitude", "Frequenz", "tiefer höher", "tiefer", "höher", "Wellenbild"]:
             check(control(generator, name) is not None, "generator: " + name)
+        slider = control(generator, "Frequenz", pyatspi.ROLE_SLIDER)
+        check(slider is not None and slider.description == "440 Hz",
+              "the frequency slider says its frequency: %r" % (slider.description if slider else None))
+        if slider is not None:
+            slider.queryValue().currentValue = 10000
+            wait_for(lambda: slider.description == "25000 Hz", "the slider's frequency following a move")
+            slider.queryValue().currentValue = 5000
         press(control(generator, "Erweitert", pyatspi.ROLE_PUSH_BUTTON))
         wait_for(lambda: control(generator, "Ausgangswerte", pyatspi.ROLE_PUSH_BUTTON), "Erweitert becomes Ausgangswerte")
         step = control(generator, "Schrittweite", pyatspi.ROLE_SPIN_BUTTON)

@@ -243,6 +243,7 @@ private slots:
         QCOMPARE(slider->text(QAccessible::Value), QStringLiteral("25000 Hz"));
         slider->valueInterface()->setCurrentValue(0);
         QCOMPARE(slider->text(QAccessible::Value), QStringLiteral("1 Hz"));
+        QCOMPARE(slider->text(QAccessible::Description), QStringLiteral("1 Hz"));
         QCOMPARE(slider->valueInterface()->currentValue().toInt(), 0);
         QCOMPARE(double(CurrentFrequency), 1.0);
     }
