@@ -1,5 +1,7 @@
 #include "platform/buttonkeys.h"
 
+#include "platform/appfilter.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -29,11 +31,4 @@ protected:
 
 } // namespace
 
-void ClickPushButtonsOnEnter()
-{
-    static EnterClicks *filter = nullptr;
-    if (filter || !QCoreApplication::instance())
-        return;
-    filter = new EnterClicks(QCoreApplication::instance());
-    QCoreApplication::instance()->installEventFilter(filter);
-}
+void ClickPushButtonsOnEnter() { InstallApplicationFilterOnce<EnterClicks>(); }

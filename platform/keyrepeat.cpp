@@ -1,5 +1,6 @@
 #include "platform/keyrepeat.h"
 
+#include "platform/appfilter.h"
 #include "platform/pump.h"
 
 #include <QCoreApplication>
@@ -52,11 +53,4 @@ private:
 
 } // namespace
 
-void CollapseKeyRepeatsDuringSounds()
-{
-    static KeyRepeatFilter *filter = nullptr;
-    if (filter || !QCoreApplication::instance())
-        return;
-    filter = new KeyRepeatFilter(QCoreApplication::instance());
-    QCoreApplication::instance()->installEventFilter(filter);
-}
+void CollapseKeyRepeatsDuringSounds() { InstallApplicationFilterOnce<KeyRepeatFilter>(); }
