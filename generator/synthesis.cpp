@@ -218,16 +218,6 @@ int32_t WholeSquare(int64_t x)
     return n % 2 != 0 ? 4000 : -4000;
 }
 
-int32_t Gcd(int32_t a, int32_t b)
-{
-    while (b != 0) {
-        const int32_t r = a % b;
-        a = b;
-        b = r;
-    }
-    return a;
-}
-
 // GeneratorSample(i × f) for i = 0 .. frames-1 at any frequency. The sines
 // of every partial come from a rotation by its phase step, restarted from an
 // exact reduction of the argument every 1024 frames; a frame where a value
@@ -317,7 +307,7 @@ void RenderScaledSamples(Shape shape, const Weights &weights, long double freque
         return;
     }
     const int64_t f = static_cast<int64_t>(frequency);
-    const int32_t period = kPeriod / Gcd(static_cast<int32_t>(f % kPeriod), kPeriod);
+    const int32_t period = kPeriod / std::gcd(static_cast<int32_t>(f % kPeriod), kPeriod);
     const int32_t count = std::min(period, frames);
 
     static thread_local std::vector<int32_t> exact;
