@@ -1,11 +1,11 @@
 // Quenlo: a tone generator with a German user interface.
 
-#include "app/forms.h"
-#include "app/unit1.h"
-#include "platform/design.h"
-#include "platform/desktop.h"
-#include "platform/pump.h"
-#include "sound/pulseaudiooutput.h"
+#include "ui/forms.h"
+#include "ui/startwindow.h"
+#include "widgets/design.h"
+#include "widgets/desktop.h"
+#include "base/pump.h"
+#include "device/pulseaudiooutput.h"
 
 #include <QApplication>
 #include <QIcon>

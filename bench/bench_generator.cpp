@@ -1,14 +1,29 @@
 // Rendering the longest generator tone per shape, and one plot redraw at the
 // design size.
 
-#include "generator/plot.h"
+#include "plot/plot.h"
 #include "generator/synthesis.h"
 #include "generator/tone.h"
-#include "kit/reference.h"
 #include "sound/waveimage.h"
 
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
+
+namespace bw {
+// The presets' weights, as the engine reads them from the overtone edits.
+Weights Read(const std::array<const char *, 6> &preset)
+{
+    std::array<QString, 6> texts;
+    for (int k = 0; k < 6; ++k)
+        texts[k] = QLatin1String(preset[k]);
+    Weights w{};
+    ReadOvertoneWeights(texts, w);
+    return w;
+}
+const Weights kSineWeights{32000, 0, 0, 0, 0, 0, 0};
+const Weights kOrgelWeights = Read(kOrgelPercentages);
+const Weights kExtremWeights = Read(kExtremPercentages);
+} // namespace bw
 
 namespace {
 
@@ -28,7 +43,7 @@ void LongestTonePlain(benchmark::State &state)
     std::vector<int16_t> out(441000);
     for (auto _ : state) {
         for (int i = 0; i < 441000; ++i)
-            out[i] = ScaledSample(Shape::Overtone, ref::kOrgelWeights, static_cast<long double>(i) * 440);
+            out[i] = ScaledSample(Shape::Overtone, bw::kOrgelWeights, static_cast<long double>(i) * 440);
         benchmark::DoNotOptimize(out.data());
     }
 }
@@ -39,7 +54,7 @@ void LongestChord(benchmark::State &state)
     const std::array<long double, 8> f{294.2L, 352, 440, 588.5L, 0, 0, 0, 0};
     std::vector<int16_t> out(88200);
     for (auto _ : state) {
-        RenderChordSamples(Shape::Overtone, ref::kOrgelWeights, f, 88200, out.data());
+        RenderChordSamples(Shape::Overtone, bw::kOrgelWeights, f, 88200, out.data());
         benchmark::DoNotOptimize(out.data());
     }
 }
@@ -57,21 +72,21 @@ void PlotRedraw(benchmark::State &state, Shape shape, const Weights &weights)
 
 // 440 Hz repeats every 2205 frames; 1 Hz and 24989 Hz only every 44100, the
 // longest period there is.
-BENCHMARK_CAPTURE(LongestTone, sine_440, Shape::Sine, ref::kSineWeights, 440)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(LongestTone, sawtooth_440, Shape::Sawtooth, ref::kSineWeights, 440)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(LongestTone, square_440, Shape::Square, ref::kSineWeights, 440)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(LongestTone, orgel_440, Shape::Overtone, ref::kOrgelWeights, 440)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(LongestTone, extrem_440, Shape::Overtone, ref::kExtremWeights, 440)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(LongestTone, sine_1, Shape::Sine, ref::kSineWeights, 1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(LongestTone, sawtooth_24989, Shape::Sawtooth, ref::kSineWeights, 24989)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(LongestTone, square_24989, Shape::Square, ref::kSineWeights, 24989)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(LongestTone, orgel_1, Shape::Overtone, ref::kOrgelWeights, 1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(LongestTone, orgel_24989, Shape::Overtone, ref::kOrgelWeights, 24989)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LongestTone, sine_440, Shape::Sine, bw::kSineWeights, 440)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LongestTone, sawtooth_440, Shape::Sawtooth, bw::kSineWeights, 440)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LongestTone, square_440, Shape::Square, bw::kSineWeights, 440)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LongestTone, orgel_440, Shape::Overtone, bw::kOrgelWeights, 440)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LongestTone, extrem_440, Shape::Overtone, bw::kExtremWeights, 440)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LongestTone, sine_1, Shape::Sine, bw::kSineWeights, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LongestTone, sawtooth_24989, Shape::Sawtooth, bw::kSineWeights, 24989)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LongestTone, square_24989, Shape::Square, bw::kSineWeights, 24989)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LongestTone, orgel_1, Shape::Overtone, bw::kOrgelWeights, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LongestTone, orgel_24989, Shape::Overtone, bw::kOrgelWeights, 24989)->Unit(benchmark::kMillisecond);
 BENCHMARK(LongestTonePlain)->Unit(benchmark::kMillisecond);
 BENCHMARK(LongestChord)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(PlotRedraw, orgel, Shape::Overtone, ref::kOrgelWeights)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PlotRedraw, orgel, Shape::Overtone, bw::kOrgelWeights)->Unit(benchmark::kMillisecond);
 // The square costs next to nothing to compute: this is the drawing alone.
-BENCHMARK_CAPTURE(PlotRedraw, square, Shape::Square, ref::kSineWeights)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PlotRedraw, square, Shape::Square, bw::kSineWeights)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

@@ -2,7 +2,7 @@
 // 200-row pitch table: the engine alone, without widgets.
 
 #include "pitchgrid/pitchtable.h"
-#include "pitchgrid/unit2wave.h"
+#include "pitchgrid/gridtone.h"
 #include "sound/waveimage.h"
 
 #include <QCoreApplication>

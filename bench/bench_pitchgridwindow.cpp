@@ -1,7 +1,7 @@
 // The 200-row pitch table written into the pitch-grid window's grid control.
 
 #include "pitchgrid/pitchtable.h"
-#include "platform/stringgrid.h"
+#include "widgets/stringgrid.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>

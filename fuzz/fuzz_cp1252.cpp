@@ -1,7 +1,7 @@
 // The code page: every byte string survives decoding and encoding; any text
 // encodes without trouble.
 
-#include "platform/cp1252.h"
+#include "base/cp1252.h"
 
 #include <cstdlib>
 

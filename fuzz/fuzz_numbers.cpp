@@ -1,8 +1,8 @@
 // Any text as a whole number, a spin edit's text or a decimal number (with
 // both decimal separators), and the decimal number formatted again.
 
-#include "platform/errors.h"
-#include "platform/numfmt.h"
+#include "base/errors.h"
+#include "base/numbertext.h"
 
 #include <QLocale>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // Any bytes into the RTF reader: no crash, no undefined behaviour.
 
-#include "platform/rtfreader.h"
+#include "widgets/rtfreader.h"
 
 #include <QGuiApplication>
 #include <QTextDocument>

@@ -2,7 +2,7 @@
 // writing, and the three numbers read from them.
 
 #include "pitchgrid/settingsfile.h"
-#include "platform/errors.h"
+#include "base/errors.h"
 
 #include <cstdlib>
 

@@ -1,6 +1,6 @@
 #include "generator/frequencyscale.h"
 
-#include "platform/errors.h"
+#include "base/errors.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "generator/synthesis.h"
 
-#include "platform/errors.h"
+#include "base/errors.h"
 #include "sound/exactsine.h"
 #include "sound/period.h"
 

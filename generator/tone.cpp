@@ -1,9 +1,9 @@
 #include "generator/tone.h"
 
-#include "platform/errors.h"
-#include "platform/numfmt.h"
-#include "platform/programfolder.h"
-#include "platform/services.h"
+#include "base/errors.h"
+#include "base/numbertext.h"
+#include "base/programfolder.h"
+#include "base/services.h"
 #include "sound/audiooutput.h"
 #include "sound/waveimage.h"
 

@@ -1,6 +1,6 @@
 #include "pitchgrid/pitchtable.h"
 
-#include "platform/errors.h"
+#include "base/errors.h"
 
 #include <cmath>
 

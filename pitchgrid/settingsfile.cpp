@@ -1,6 +1,6 @@
 #include "pitchgrid/settingsfile.h"
 
-#include "platform/cp1252.h"
+#include "base/cp1252.h"
 
 QStringList SettingsLines(const QByteArray &bytes, int maxLines)
 {

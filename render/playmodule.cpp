@@ -2,7 +2,7 @@
 // server's library and the twenty libraries it brings are loaded only when
 // --play asks for them, so that every other job starts lean.
 
-#include "sound/pulseaudiooutput.h"
+#include "device/pulseaudiooutput.h"
 
 extern "C" __attribute__((visibility("default"))) AudioOutput *QuenloRenderMakeOutput()
 {

@@ -1,7 +1,7 @@
 #include "sound/audiooutput.h"
 
-#include "platform/pump.h"
-#include "platform/services.h"
+#include "base/pump.h"
+#include "base/services.h"
 #include "sound/waveimage.h"
 
 void PlayWaveImage(const WaveImage &image)

@@ -1,6 +1,6 @@
 #include "sound/exactsine.h"
 
-#include "platform/errors.h"
+#include "base/errors.h"
 
 namespace exactsine {
 

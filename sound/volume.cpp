@@ -1,7 +1,7 @@
 #include "sound/volume.h"
 
-#include "platform/errors.h"
-#include "platform/services.h"
+#include "base/errors.h"
+#include "base/services.h"
 #include "sound/audiooutput.h"
 
 uint16_t VolumeWord(int position)

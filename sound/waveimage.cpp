@@ -1,7 +1,7 @@
 #include "sound/waveimage.h"
 
-#include "platform/errors.h"
-#include "platform/safefile.h"
+#include "base/errors.h"
+#include "base/safefile.h"
 
 #include <cstring>
 #include <new>

@@ -4,8 +4,8 @@
 #include "kit/failingcall.h"
 #include "kit/fixtures.h"
 #include "pitchgrid/settingsfile.h"
-#include "platform/programfolder.h"
-#include "platform/safefile.h"
+#include "base/programfolder.h"
+#include "base/safefile.h"
 
 #include <QDir>
 #include <QFile>

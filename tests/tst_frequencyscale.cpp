@@ -1,7 +1,7 @@
 // The generator's exponential frequency scale, both ways.
 
 #include "generator/frequencyscale.h"
-#include "platform/errors.h"
+#include "base/errors.h"
 
 #include <QTest>
 

@@ -1,21 +1,21 @@
 // The generator window driven through its controls, with the recording output:
 // which tones sound, in which order, and what the window shows.
 
-#include "app/forms.h"
-#include "app/unit1.h"
+#include "ui/forms.h"
+#include "ui/startwindow.h"
 #include "generator/frequencyscale.h"
-#include "generator/plot.h"
-#include "generator/unit1tongenerator.h"
+#include "plot/plot.h"
+#include "ui/generatorwindow.h"
 #include "kit/captions.h"
 #include "kit/fixtures.h"
 #include "kit/recordingoutput.h"
 #include "kit/reference.h"
-#include "pitchgrid/unit1a.h"
-#include "platform/controls.h"
-#include "platform/imagecontrol.h"
-#include "platform/programfolder.h"
-#include "platform/pump.h"
-#include "platform/spinedit.h"
+#include "ui/pitchgridwindow.h"
+#include "widgets/controls.h"
+#include "widgets/imagecontrol.h"
+#include "base/programfolder.h"
+#include "base/pump.h"
+#include "widgets/spinedit.h"
 #include "sound/waveimage.h"
 
 #include <QFile>

@@ -8,19 +8,19 @@
 // QUENLO_MONKEY_EVENTS sets the number of events (3000), QUENLO_MONKEY_SEED
 // the seed (1), so that a failure can be replayed.
 
-#include "app/forms.h"
-#include "app/unit1.h"
+#include "ui/forms.h"
+#include "ui/startwindow.h"
 #include "kit/fixtures.h"
-#include "generator/unit1tongenerator.h"
+#include "ui/generatorwindow.h"
 #include "pitchgrid/settingsfile.h"
-#include "pitchgrid/unit1a.h"
-#include "platform/controls.h"
-#include "platform/desktop.h"
-#include "platform/errors.h"
-#include "platform/programfolder.h"
-#include "platform/pump.h"
-#include "platform/safefile.h"
-#include "platform/spinedit.h"
+#include "ui/pitchgridwindow.h"
+#include "widgets/controls.h"
+#include "widgets/desktop.h"
+#include "base/errors.h"
+#include "base/programfolder.h"
+#include "base/pump.h"
+#include "base/safefile.h"
+#include "widgets/spinedit.h"
 #include "kit/recordingoutput.h"
 
 #include <QClipboard>

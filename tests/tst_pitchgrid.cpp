@@ -5,10 +5,10 @@
 #include "kit/reference.h"
 #include "kit/sinkrecorder.h"
 #include "pitchgrid/pitchtable.h"
-#include "pitchgrid/unit2wave.h"
-#include "platform/errors.h"
+#include "pitchgrid/gridtone.h"
+#include "base/errors.h"
 #include "sound/audiooutput.h"
-#include "sound/pulseaudiooutput.h"
+#include "device/pulseaudiooutput.h"
 #include "sound/waveimage.h"
 
 #include <QFile>

@@ -2,14 +2,14 @@
 // number formatting and the RTF reader.
 
 #include "kit/fixtures.h"
-#include "platform/controls.h"
-#include "platform/design.h"
-#include "platform/desktop.h"
-#include "platform/errors.h"
-#include "platform/guard.h"
-#include "platform/numfmt.h"
-#include "platform/rtfreader.h"
-#include "platform/spinedit.h"
+#include "widgets/controls.h"
+#include "widgets/design.h"
+#include "widgets/desktop.h"
+#include "base/errors.h"
+#include "base/guard.h"
+#include "base/numbertext.h"
+#include "widgets/rtfreader.h"
+#include "widgets/spinedit.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -1,9 +1,9 @@
 // The waveform plot: its frame, caption and curve.
 
-#include "generator/plot.h"
+#include "plot/plot.h"
 #include "generator/synthesis.h"
 #include "kit/reference.h"
-#include "platform/errors.h"
+#include "base/errors.h"
 
 #include <QImage>
 #include <QTest>

@@ -1,11 +1,11 @@
 // WAV images, volume words, gain, and playback through the real sound server.
 
 #include "kit/sinkrecorder.h"
-#include "platform/errors.h"
-#include "platform/guard.h"
-#include "platform/pump.h"
+#include "base/errors.h"
+#include "base/guard.h"
+#include "base/pump.h"
 #include "sound/audiooutput.h"
-#include "sound/pulseaudiooutput.h"
+#include "device/pulseaudiooutput.h"
 #include "sound/volume.h"
 #include "sound/waveimage.h"
 

@@ -2,17 +2,17 @@
 // output: the chords, the silent generator tones, the picture, and the
 // windows working together.
 
-#include "app/banner.h"
-#include "app/forms.h"
-#include "app/unit1.h"
-#include "generator/unit1tongenerator.h"
+#include "ui/banner.h"
+#include "ui/forms.h"
+#include "ui/startwindow.h"
+#include "ui/generatorwindow.h"
 #include "kit/fixtures.h"
 #include "kit/recordingoutput.h"
 #include "kit/reference.h"
-#include "pitchgrid/unit1a.h"
-#include "platform/controls.h"
-#include "platform/programfolder.h"
-#include "platform/spinedit.h"
+#include "ui/pitchgridwindow.h"
+#include "widgets/controls.h"
+#include "base/programfolder.h"
+#include "widgets/spinedit.h"
 
 #include <QFile>
 #include <QLabel>

@@ -1,18 +1,18 @@
 // The start window: start-up, the two texts, the mouse rules, the moves
 // between windows and the link buttons.
 
-#include "app/forms.h"
-#include "app/texts.h"
-#include "app/unit1.h"
+#include "ui/forms.h"
+#include "ui/texts.h"
+#include "ui/startwindow.h"
 #include "kit/captions.h"
 #include "kit/fixtures.h"
-#include "generator/unit1tongenerator.h"
-#include "pitchgrid/unit1a.h"
-#include "platform/design.h"
-#include "platform/desktop.h"
-#include "platform/spinedit.h"
-#include "platform/stringgrid.h"
-#include "platform/programfolder.h"
+#include "ui/generatorwindow.h"
+#include "ui/pitchgridwindow.h"
+#include "widgets/design.h"
+#include "widgets/desktop.h"
+#include "widgets/spinedit.h"
+#include "widgets/stringgrid.h"
+#include "base/programfolder.h"
 #include "kit/recordingoutput.h"
 
 #include <QAbstractButton>

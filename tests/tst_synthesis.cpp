@@ -3,7 +3,7 @@
 
 #include "generator/synthesis.h"
 #include "kit/reference.h"
-#include "platform/errors.h"
+#include "base/errors.h"
 
 #include <QTest>
 

@@ -5,8 +5,8 @@
 #include "kit/fixtures.h"
 #include "kit/recordingoutput.h"
 #include "kit/reference.h"
-#include "platform/errors.h"
-#include "platform/programfolder.h"
+#include "base/errors.h"
+#include "base/programfolder.h"
 
 #include <QFile>
 #include <QTemporaryDir>

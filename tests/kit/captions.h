@@ -1,7 +1,7 @@
 #pragma once
 // Captions of the windows' controls: how wide they are drawn.
 
-#include "platform/design.h"
+#include "widgets/design.h"
 
 #include <QFont>
 #include <QWidget>

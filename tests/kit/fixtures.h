@@ -4,9 +4,9 @@
 // a sound plays, a folder nobody can write to, a size-limited file system.
 
 #include "kit/recordingoutput.h"
-#include "platform/guard.h"
-#include "platform/pump.h"
-#include "platform/services.h"
+#include "base/guard.h"
+#include "base/pump.h"
+#include "base/services.h"
 
 #include <QCoreApplication>
 #include <QFile>

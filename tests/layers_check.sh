@@ -1,0 +1,35 @@
+#!/bin/sh
+# Every folder includes only from its own layer and the layers below it (the
+# build enforces the same by what each target links).
+#   layers_check.sh SOURCE_DIR
+set -eu
+cd "$1"
+allowed() {
+    case $1 in
+    base) echo "base" ;;
+    sound) echo "base sound" ;;
+    device) echo "base sound device" ;;
+    generator) echo "base sound generator" ;;
+    plot) echo "base sound generator plot" ;;
+    pitchgrid) echo "base sound pitchgrid" ;;
+    widgets) echo "base widgets" ;;
+    ui) echo "base sound generator plot pitchgrid widgets ui" ;;
+    render) echo "base sound device generator pitchgrid render" ;;
+    app) echo "base sound device generator plot pitchgrid widgets ui app" ;;
+    esac
+}
+status=0
+for folder in base sound device generator plot pitchgrid widgets ui render app; do
+    layers=$(allowed $folder)
+    for file in "$folder"/*.h "$folder"/*.cpp; do
+        [ -f "$file" ] || continue
+        for included in $(sed -n 's/^#include "\([a-z]*\)\/.*"/\1/p' "$file"); do
+            case " $layers " in
+            *" $included "*) ;;
+            *) echo "$file includes from $included/, a layer above $folder/ or beside it"; status=1 ;;
+            esac
+        done
+    done
+done
+[ $status -eq 0 ] && echo "layers: every folder includes only from itself and the layers below it"
+exit $status

@@ -1,0 +1,60 @@
+#pragma once
+// The generator window: exponential frequency slider, amplitude, length, wave
+// shape, step width; single tones, continuous tones, sweeps and saving.
+
+#include "ui/generatorlayout.h"
+#include "generator/tone.h"
+
+#include <QWidget>
+
+class TForm1tongenerator : public QWidget, public GeneratorControls {
+    Q_OBJECT
+public:
+    TForm1tongenerator();
+    GeneratorLayout ui;
+
+    // Handlers; sender is the control that caused it, nullptr when called by code.
+    void FormCreate();
+    void Button1Click(QObject *sender);
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+    void Button5Click();
+    void CheckBox1Click();
+    void RBsinusClick();
+    void RBrechteckClick();
+    void RBzahnClick();
+    void RBorgelClick();
+    void RBextremClick();
+    void BhoeherClick(QObject *sender);
+    void Label3Click();
+    void Label7Click();
+    void Label9Click();
+    void SETonschrittChange();
+    void TrackBar1Change();
+    void TrackBar2Change();
+
+    // What the engine reads and does.
+    int amplitudePosition() const override;
+    int frequencyPosition() const override;
+    int32_t stepWidth() const override;
+    bool continuous() const override;
+    ShapeButton shapeButton() const override;
+    int32_t stepColour() const override { return m_stepColour; }
+    void setStepColour(int32_t colour) override;
+    void drawWaveform(long double frequency) override;
+
+protected:
+    void closeEvent(QCloseEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    void readOvertoneWeights();
+    Hundredths hundredths() const; // SEDauer
+    void playShape();
+
+    int32_t m_stepColour = kWhite;
+};
+
+// "+5", "0", "-5".
+QString SignedText(int32_t n);
