@@ -1,12 +1,7 @@
 #include "base/errors.h"
 
-#include <QLocale>
-#include <cerrno>
-#include <clocale>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
-#include <locale.h>
 
 AppError::AppError(QString message)
     : m_message(std::move(message)), m_utf8(m_message.toStdString()) {}
@@ -73,72 +68,3 @@ int64_t round(long double v)
 }
 
 } // namespace checked
-
-bool TryStrToInt(const QString &text, int32_t &value)
-{
-    // Decimal digits with an optional sign, and blanks around them, like the
-    // classic conversion; also "$hex" is accepted there, which nobody types.
-    const QString t = text.trimmed();
-    if (t.isEmpty())
-        return false;
-    // An optional sign and ASCII digits only: the conversion below would
-    // stop quietly at a NUL and accept what came before it.
-    for (qsizetype i = 0; i < t.size(); ++i) {
-        const char16_t c = t.at(i).unicode();
-        const bool sign = i == 0 && (c == u'+' || c == u'-') && t.size() > 1;
-        if (!sign && (c < u'0' || c > u'9'))
-            return false;
-    }
-    bool ok = false;
-    const qlonglong v = t.toLongLong(&ok, 10);
-    if (!ok || v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
-        return false;
-    value = static_cast<int32_t>(v);
-    return true;
-}
-
-int32_t StrToInt(const QString &text)
-{
-    int32_t v = 0;
-    if (!TryStrToInt(text, v))
-        throw ConversionError(ConversionError::Integer, text);
-    return v;
-}
-
-int32_t SpinTextValue(const QString &text, int32_t lowerLimit)
-{
-    int32_t v = 0;
-    return TryStrToInt(text, v) ? v : lowerLimit;
-}
-
-long double StrToFloat(const QString &text)
-{
-    const QString t = text.trimmed();
-    const QChar sep = QLocale().decimalPoint().isEmpty() ? QChar('.') : QLocale().decimalPoint().at(0);
-    // Only digits, one separator, an optional sign and exponent; no grouping.
-    QString normal;
-    bool seenSep = false;
-    for (int i = 0; i < t.size(); ++i) {
-        QChar c = t.at(i);
-        if (c == sep && !seenSep) {
-            normal += QLatin1Char('.');
-            seenSep = true;
-        } else if (c.isDigit() || c == QLatin1Char('+') || c == QLatin1Char('-')
-                   || c == QLatin1Char('e') || c == QLatin1Char('E')) {
-            normal += c;
-        } else {
-            throw ConversionError(ConversionError::Float, text);
-        }
-    }
-    if (normal.isEmpty())
-        throw ConversionError(ConversionError::Float, text);
-    const std::string s = normal.toStdString();
-    char *end = nullptr;
-    errno = 0;
-    // Qt switches the C library to the user's locale; parse in the C locale.
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));
-    const long double v = strtold_l(s.c_str(), &end, cLocale);
-    if (end != s.c_str() + s.size() || errno == ERANGE || !std::isfinite(v))
-        throw ConversionError(ConversionError::Float, text);
-    return v;
-}

@@ -77,13 +77,3 @@ int32_t to32(int64_t v);
 // for values that do not fit (and for NaN).
 int64_t round(long double v);
 } // namespace checked
-
-// Text to number conversions with the German error texts.
-int32_t StrToInt(const QString &text);
-// Like StrToInt, but returns false instead of raising.
-bool TryStrToInt(const QString &text, int32_t &value);
-// A spin edit's text as its value: the whole number it holds, or the lower
-// limit for any other text.
-int32_t SpinTextValue(const QString &text, int32_t lowerLimit);
-// Reads a decimal number with the user's decimal separator.
-long double StrToFloat(const QString &text);

@@ -3,6 +3,7 @@
 
 #include "pitchgrid/settingsfile.h"
 #include "base/errors.h"
+#include "base/numbertext.h"
 
 #include <cstdlib>
 

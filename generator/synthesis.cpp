@@ -3,6 +3,7 @@
 #include "base/errors.h"
 #include "sound/exactsine.h"
 #include "sound/period.h"
+#include "base/numbertext.h"
 
 #include <algorithm>
 #include <array>

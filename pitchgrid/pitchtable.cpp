@@ -1,6 +1,7 @@
 #include "pitchgrid/pitchtable.h"
 
 #include "base/errors.h"
+#include "base/numbertext.h"
 
 #include <cmath>
 

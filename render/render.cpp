@@ -10,6 +10,7 @@
 #include "sound/audiooutput.h"
 #include "sound/volume.h"
 #include "sound/waveimage.h"
+#include "base/numbertext.h"
 
 #include <QFile>
 #include <QMap>

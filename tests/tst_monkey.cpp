@@ -17,6 +17,7 @@
 #include "widgets/controls.h"
 #include "widgets/desktop.h"
 #include "base/errors.h"
+#include "base/numbertext.h"
 #include "base/programfolder.h"
 #include "base/pump.h"
 #include "base/safefile.h"

@@ -18,6 +18,7 @@
 #include "widgets/spinedit.h"
 #include "widgets/stringgrid.h"
 #include "sound/volume.h"
+#include "base/numbertext.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

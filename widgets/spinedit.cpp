@@ -3,6 +3,7 @@
 #include "widgets/controls.h"
 #include "base/errors.h"
 #include "base/guard.h"
+#include "base/numbertext.h"
 
 #include <QLineEdit>
 #include <limits>
