@@ -77,7 +77,8 @@ int main(int argc, char *argv[])
     ExposeWindowsAsFrames();
 
     PulseAudioOutput output(ProcessPaintOnly);
-    InstallDesktopServices(output);
+    InstallAudioOutput(&output);
+    InstallDesktopServices();
     CreateForms();
 
     // The start window opens in the centre of the desktop.

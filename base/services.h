@@ -1,15 +1,13 @@
 #pragma once
-// The side effects the engines and windows need, behind one seam: where
-// sounds go, the message pump, messages for the user, the program's folders
-// and opening a web address. The program installs the desktop's at start-up
+// The side effects the engines and windows need, behind one seam: the
+// message pump, messages for the user, the program's folders and opening a
+// web address (where sounds go is the sound layer's: InstallAudioOutput). The program installs the desktop's at start-up
 // (InstallDesktopServices); tests install their double with one call (the
 // test kit's TestServices). Qt Core only.
 
 #include <QString>
 #include <QUrl>
 #include <functional>
-
-class AudioOutput;
 
 // Who shows errors and the program's own messages.
 class MessageSink {
@@ -20,7 +18,6 @@ public:
 };
 
 struct Services {
-    AudioOutput *output = nullptr;             // every sound; without one a sound is skipped
     std::function<void()> pump;                // handles pending events once (default: ProcessMessages)
     MessageSink *messages = nullptr;           // default: one line on standard error
     QString programDirectory;                  // the program's own folder (default: where it runs)

@@ -1,12 +1,20 @@
 #include "sound/audiooutput.h"
 
 #include "base/pump.h"
-#include "base/services.h"
 #include "sound/waveimage.h"
+
+#include <utility>
+
+namespace {
+AudioOutput *g_output = nullptr;
+} // namespace
+
+AudioOutput *InstallAudioOutput(AudioOutput *output) { return std::exchange(g_output, output); }
+AudioOutput *TheAudioOutput() { return g_output; }
 
 void PlayWaveImage(const WaveImage &image)
 {
-    if (AudioOutput *output = TheServices().output)
+    if (AudioOutput *output = TheAudioOutput())
         output->play(image);
     NoteSoundEnded();
 }

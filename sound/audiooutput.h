@@ -27,8 +27,14 @@ public:
     virtual bool playedWhole() const { return true; }
 };
 
+// The output every sound goes through (none: sounds are skipped). The
+// program installs its device at start-up, a test its recording output;
+// returns the one it replaces. The caller keeps the output alive.
+AudioOutput *InstallAudioOutput(AudioOutput *output);
+AudioOutput *TheAudioOutput();
+
 // Plays a complete image synchronously from its first byte, through the
-// output the services name (none: nothing plays).
+// installed output (none: nothing plays).
 void PlayWaveImage(const WaveImage &image);
 
 // Applies gain = level / 65535 to one sample, rounded to nearest, halves away

@@ -1,7 +1,6 @@
 #include "sound/volume.h"
 
 #include "base/errors.h"
-#include "base/services.h"
 #include "sound/audiooutput.h"
 
 uint16_t VolumeWord(int position)
@@ -17,6 +16,6 @@ uint16_t VolumeWord(int position)
 
 void SetOutputVolume(uint16_t left, uint16_t right)
 {
-    if (AudioOutput *output = TheServices().output)
+    if (AudioOutput *output = TheAudioOutput())
         output->setVolume(left, right);
 }

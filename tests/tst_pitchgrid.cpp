@@ -326,9 +326,7 @@ private slots:
         {
             TestServices services;
             PulseAudioOutput device([] {});
-            Services real = TheServices();
-            real.output = &device;
-            InstallServices(real);
+            InstallAudioOutput(&device);
             int passes = 0;
             PlayGridTone(10, 441, [&] { return ++passes < 4; });
         }

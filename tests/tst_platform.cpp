@@ -61,9 +61,8 @@ private slots:
                 box->accept();
             }
         });
-        RecordingOutput output;
         const Services previous = TheServices();
-        InstallDesktopServices(output); // the desktop's message boxes
+        InstallDesktopServices(); // the desktop's message boxes
         ShowMessage(QStringLiteral("Hinweis"));
         InstallServices(previous);
         QCOMPARE(title, QStringLiteral("Tonhöhe bestimmen"));

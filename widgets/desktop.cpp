@@ -44,11 +44,10 @@ public:
 
 } // namespace
 
-void InstallDesktopServices(AudioOutput &output)
+void InstallDesktopServices()
 {
     static BoxSink boxes;
     Services s;
-    s.output = &output;
     s.pump = ProcessMessages;
     s.messages = &boxes;
     s.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); }; // the result is not looked at

@@ -3,12 +3,10 @@
 // (modal message boxes, the default browser), Qt's German texts, and how the
 // windows appear to assistive technology.
 
-class AudioOutput;
-
-// Installs the desktop's services: sounds to `output`, the real message pump,
+// Installs the desktop's services: the real message pump,
 // modal boxes for messages, the default handler for web addresses (a failure
 // there stays silent), the program's folders by their rule.
-void InstallDesktopServices(AudioOutput &output);
+void InstallDesktopServices();
 
 // Qt's own texts (edit menus, standard buttons) in German, from the system's
 // Qt translations; false when they are not installed.

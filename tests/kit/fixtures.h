@@ -34,14 +34,18 @@ public:
     TestServices()
     {
         Services s;
-        s.output = &output;
         s.pump = ProcessMessages;
         s.messages = &sink;
         s.programDirectory = s.programFolder = m_folder.path();
         s.openUrl = [this](const QUrl &url) { opened << url; };
         m_previous = InstallServices(s);
+        m_previousOutput = InstallAudioOutput(&output);
     }
-    ~TestServices() { InstallServices(m_previous); }
+    ~TestServices()
+    {
+        InstallServices(m_previous);
+        InstallAudioOutput(m_previousOutput);
+    }
     TestServices(const TestServices &) = delete;
     TestServices &operator=(const TestServices &) = delete;
 
@@ -70,6 +74,7 @@ public:
 private:
     QTemporaryDir m_folder;
     Services m_previous;
+    AudioOutput *m_previousOutput = nullptr;
 };
 
 // A whole file's bytes, or none.
