@@ -1,6 +1,10 @@
 #include "pitchgrid/settingsfile.h"
 
 #include "base/cp1252.h"
+#include "base/programfolder.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
 
 QStringList SettingsLines(const QByteArray &bytes, int maxLines)
 {
@@ -26,4 +30,26 @@ QByteArray SettingsBytes(const QStringList &lines)
     for (const QString &line : lines)
         out += ToCp1252(line) + "\r\n";
     return out;
+}
+
+QString SettingsFileNameFor(const QString &programFileName)
+{
+    if (programFileName.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive))
+        return programFileName.left(programFileName.size() - 3) + QStringLiteral("ini");
+    return programFileName + QStringLiteral(".ini");
+}
+
+QString SettingsFileName()
+{
+    return ProgramFolder() + SettingsFileNameFor(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+}
+
+QString SettingsFileToRead()
+{
+    const QString written = SettingsFileName();
+    if (QFileInfo::exists(written) || ProgramFolder() == ProgramDirectory())
+        return written;
+    // Writing moved to the per-user folder and nothing was written there
+    // yet: the file beside the program still holds the settings.
+    return ProgramDirectory() + QFileInfo(written).fileName();
 }

@@ -16,3 +16,12 @@ QStringList SettingsLines(const QByteArray &bytes, int maxLines = kSettingsLines
 
 // The file's bytes for these lines.
 QByteArray SettingsBytes(const QStringList &lines);
+
+// Where the file is. Its name is the program file's name with ".exe"
+// replaced by ".ini", or ".ini" appended when it has no ".exe".
+QString SettingsFileNameFor(const QString &programFileName);
+// The file written: in the folder the program writes to (ProgramFolder).
+QString SettingsFileName();
+// Where the settings are read from: the file written last, or the one
+// beside the program while the per-user folder has none yet.
+QString SettingsFileToRead();

@@ -287,6 +287,37 @@ private slots:
         QCOMPARE(SettingsBytes({"1000", "", "Halbtöne", "50", "440"}), QByteArray("1000\r\n\r\nHalbt\xf6ne\r\n50\r\n440\r\n"));
     }
 
+    void settingsFileNames_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("settings");
+        QTest::newRow("no extension") << "quenlo" << "quenlo.ini";
+        QTest::newRow("exe") << "Tongenerator.exe" << "Tongenerator.ini";
+        QTest::newRow("dotted name") << "quenlo-1.0" << "quenlo-1.0.ini";
+    }
+    void settingsFileNames()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, settings);
+        QCOMPARE(SettingsFileNameFor(program), settings);
+    }
+
+    // Written where the program writes; read from beside the program while
+    // the per-user folder holds none yet.
+    void settingsAreReadFromWhereTheyAre()
+    {
+        TestServices services;
+        QTemporaryDir program, perUser;
+        services.setFolders(program.path(), perUser.path());
+        const QString name = QFileInfo(SettingsFileName()).fileName();
+        QCOMPARE(SettingsFileName(), perUser.path() + "/" + name);
+        QCOMPARE(SettingsFileToRead(), program.path() + "/" + name);
+        Write(SettingsFileName(), "1000\r\n");
+        QCOMPARE(SettingsFileToRead(), SettingsFileName());
+        services.setFolders(program.path());
+        QCOMPARE(SettingsFileToRead(), program.path() + "/" + name);
+    }
+
     void writingGoesToTheProgramFolderWhenItCan()
     {
         QTemporaryDir program, data;

@@ -310,21 +310,6 @@ private slots:
         QCOMPARE(sink.infos, QStringList{"Hinweis: Erhalte für \"" + name + "\" kein Schreibrecht!"});
     }
 
-    void settingsFileNames_data()
-    {
-        QTest::addColumn<QString>("program");
-        QTest::addColumn<QString>("settings");
-        QTest::newRow("no extension") << "quenlo" << "quenlo.ini";
-        QTest::newRow("exe") << "Tongenerator.exe" << "Tongenerator.ini";
-        QTest::newRow("dotted name") << "quenlo-1.0" << "quenlo-1.0.ini";
-    }
-    void settingsFileNames()
-    {
-        QFETCH(QString, program);
-        QFETCH(QString, settings);
-        QCOMPARE(SettingsFileNameFor(program), settings);
-    }
-
     void cellClickPlaysIt()
     {
         start();

@@ -38,28 +38,6 @@ const QColor kAqua(0, 255, 255);
 
 } // namespace
 
-QString SettingsFileNameFor(const QString &programFileName)
-{
-    if (programFileName.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive))
-        return programFileName.left(programFileName.size() - 3) + QStringLiteral("ini");
-    return programFileName + QStringLiteral(".ini");
-}
-
-QString SettingsFileName()
-{
-    return ProgramFolder() + SettingsFileNameFor(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
-}
-
-QString SettingsFileToRead()
-{
-    const QString written = SettingsFileName();
-    if (QFileInfo::exists(written) || ProgramFolder() == ProgramDirectory())
-        return written;
-    // Writing moved to the per-user folder and nothing was written there
-    // yet: the file beside the program still holds the settings.
-    return ProgramDirectory() + QFileInfo(written).fileName();
-}
-
 TForm1a::TForm1a()
 {
     SetUpWindow(this, "Form1a", QStringLiteral("Tonhöhe bestimmen"), 604, 358);

@@ -51,11 +51,3 @@ private:
     bool holding() const;
     Hundredths hundredths() const; // from the length field's milliseconds
 };
-
-// The settings file beside the program: its file name with ".exe" replaced
-// by ".ini", or ".ini" appended when it has no ".exe".
-QString SettingsFileName();
-// Where the settings are read from: the file written last, or the one
-// beside the program while the per-user folder has none yet.
-QString SettingsFileToRead();
-QString SettingsFileNameFor(const QString &programFileName);
