@@ -3,12 +3,10 @@
 
 #include "kit/fixtures.h"
 #include "kit/reference.h"
-#include "kit/sinkrecorder.h"
 #include "pitchgrid/pitchtable.h"
 #include "pitchgrid/gridtone.h"
 #include "base/errors.h"
 #include "sound/audiooutput.h"
-#include "device/pulseaudiooutput.h"
 #include "sound/waveimage.h"
 
 #include <QFile>
@@ -312,29 +310,6 @@ private slots:
         PlayGridTone(0, 440, [&] { return ++checks < 3; });
         QCOMPARE(services.output.plays.size(), size_t(3));
         QCOMPARE(services.output.plays[0].image, ref::Header(0));
-    }
-
-    // Through the real sound server: the repetitions of a held tone follow
-    // each other with no frame in between.
-    void heldToneHasNoGap()
-    {
-        const QByteArray sink = qgetenv("QUENLO_TEST_SINK");
-        if (sink.isEmpty())
-            QSKIP("no private sound server (the test command starts one)");
-        QTemporaryDir dir;
-        SinkRecorder recorder(dir.filePath("capture.raw"));
-        {
-            TestServices services;
-            PulseAudioOutput device([] {});
-            InstallAudioOutput(&device);
-            int passes = 0;
-            PlayGridTone(10, 441, [&] { return ++passes < 4; });
-        }
-        QThread::msleep(300);
-        const QByteArray capture = recorder.recorded();
-        const QByteArray frames = ReferenceTone(10, 441).mid(44);
-        QVERIFY2(capture.indexOf(frames + frames + frames + frames) >= 0,
-                 "four repetitions back to back not found in the capture");
     }
 };
 

@@ -1,5 +1,5 @@
-// The platform layer: control semantics, the spin edit, the error guard,
-// number formatting and the RTF reader.
+// The widget layer: control semantics, the spin edit, the error guard, the
+// desktop's message boxes, window placement and the RTF reader.
 
 #include "kit/fixtures.h"
 #include "widgets/controls.h"
@@ -7,7 +7,6 @@
 #include "widgets/desktop.h"
 #include "base/errors.h"
 #include "base/guard.h"
-#include "base/numbertext.h"
 #include "widgets/rtfreader.h"
 #include "widgets/spinedit.h"
 
@@ -21,7 +20,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
-class TestPlatform : public QObject {
+class TestWidgets : public QObject {
     Q_OBJECT
 private slots:
     // A screen reader reads a spin field's value and range and sets it as if
@@ -204,83 +203,6 @@ private slots:
         QCOMPARE(after, 0);
     }
 
-    void errorTexts()
-    {
-        QCOMPARE(RangeError().message(), QString("Fehler bei Bereichsprüfung"));
-        QCOMPARE(DivisionByZeroError().message(), QString("Division durch Null"));
-        QCOMPARE(ConversionError(ConversionError::Integer, "a1").message(),
-                 QString("'a1' ist kein gültiger Integerwert"));
-        QCOMPARE(ConversionError(ConversionError::Float, "").message(),
-                 QString("'' ist kein gültiger Gleitkommawert"));
-        QCOMPARE(FileCreateError("/x/test.wav").message(), QString("Datei /x/test.wav kann nicht erstellt werden"));
-        QVERIFY_THROWS_EXCEPTION(ConversionError, StrToInt("12a"));
-    }
-
-    void wholeNumbers_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("valid");
-        QTest::addColumn<int>("value");
-        QTest::newRow("blanks and sign") << " -42 " << true << -42;
-        QTest::newRow("plus") << "+7" << true << 7;
-        QTest::newRow("every digit") << "-1234567890" << true << -1234567890;
-        QTest::newRow("nines") << "999" << true << 999;
-        QTest::newRow("largest") << "2147483647" << true << 2147483647;
-        QTest::newRow("smallest") << "-2147483648" << true << int(-2147483648LL);
-        QTest::newRow("too large") << "2147483648" << false << 0;
-        QTest::newRow("letter after") << "12a" << false << 0;
-        QTest::newRow("NUL after") << QString("5000") + QChar(0) + "zz" << false << 0;
-        QTest::newRow("sign alone") << "-" << false << 0;
-        QTest::newRow("blank inside") << "4 40" << false << 0;
-        QTest::newRow("other script's digit") << QString::fromUtf8("\u0663") << false << 0;
-        QTest::newRow("empty") << "" << false << 0;
-    }
-    void wholeNumbers()
-    {
-        QFETCH(QString, text);
-        QFETCH(bool, valid);
-        QFETCH(int, value);
-        int32_t v = 0;
-        QCOMPARE(TryStrToInt(text, v), valid);
-        if (valid)
-            QCOMPARE(v, value);
-        QCOMPARE(SpinTextValue(text, -1), valid ? value : -1);
-    }
-
-    void formatting_data()
-    {
-        QTest::addColumn<double>("value");
-        QTest::addColumn<QString>("whole");
-        QTest::addColumn<QString>("upTo3");
-        QTest::newRow("440") << 440.0 << "440" << "440";
-        QTest::newRow("period of 440") << 1000.0 / 440 << "2" << "2,273";
-        QTest::newRow("period of 25000") << 1000.0 / 25000 << "0" << "0,04";
-        QTest::newRow("half away from zero") << 2.5 << "3" << "2,5";
-        QTest::newRow("negative half") << -2.5 << "-3" << "-2,5";
-        QTest::newRow("just below a half") << 0.4999999 << "0" << "0,5";
-        QTest::newRow("thousandth half") << 0.0005 << "0" << "0,001";
-    }
-    void formatting()
-    {
-        QFETCH(double, value);
-        QFETCH(QString, whole);
-        QFETCH(QString, upTo3);
-        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-        QCOMPARE(FormatWhole(value), whole);
-        QCOMPARE(FormatUpTo3(value), upTo3);
-        QLocale::setDefault(QLocale::c());
-    }
-
-    void floatConversionUsesDecimalSeparator()
-    {
-        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-        QCOMPARE(double(StrToFloat("1000,5")), 1000.5);
-        QVERIFY_THROWS_EXCEPTION(ConversionError, StrToFloat("1000.5"));
-        QVERIFY_THROWS_EXCEPTION(ConversionError, StrToFloat(""));
-        QLocale::setDefault(QLocale::c());
-        QCOMPARE(double(StrToFloat("27.5")), 27.5);
-    }
-
     void rtfReader()
     {
         const QByteArray rtf = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\froman Times New Roman;}}\r\n"
@@ -317,5 +239,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPlatform)
-#include "tst_platform.moc"
+QTEST_MAIN(TestWidgets)
+#include "tst_widgets.moc"

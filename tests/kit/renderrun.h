@@ -1,0 +1,39 @@
+#pragma once
+// quenlo-render run in this process: its status, what it wrote to standard
+// output and its error line. For the suites that link the renderer.
+
+#include "render/render.h"
+
+#include <QByteArray>
+#include <QStringList>
+
+#include <cstdio>
+#include <utility>
+
+// quenlo-render with these arguments: its status, what it wrote to standard
+// output and the one error line.
+struct Run {
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+inline Run Render(const QStringList &args, RenderIo io = {})
+{
+    Run r;
+    FILE *out = std::tmpfile();
+    FILE *err = std::tmpfile();
+    io.out = out;
+    io.err = err;
+    r.status = RunRender(args, io);
+    for (auto [file, bytes] : {std::pair{out, &r.out}, std::pair{err, &r.err}}) {
+        std::rewind(file);
+        char buffer[65536];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+            bytes->append(buffer, qsizetype(n));
+        std::fclose(file);
+    }
+    return r;
+}
+
