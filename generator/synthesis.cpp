@@ -264,13 +264,16 @@ void VoiceSamples(Shape shape, const Weights &weights, long double f, int32_t fr
     }
     static thread_local std::vector<int32_t> exact;
     exact.clear();
-    for (int32_t start = 0; start < period; start += exactsine::kChunk) {
-        const long double x0 = static_cast<long double>(start) * f;
-        for (int k = 0; k < count; ++k)
-            partials[k].rotation.restart(static_cast<double>(fmodl(x0 * partials[k].n, static_cast<long double>(kPeriod)))
-                                         * exactsine::kRadiansPerX);
-        const int32_t end = std::min(period, start + exactsine::kChunk);
-        for (int32_t i = start; i < end; ++i) {
+    exactsine::InRotationRuns(
+        period,
+        [&](int32_t start) {
+            const long double x0 = static_cast<long double>(start) * f;
+            for (int k = 0; k < count; ++k)
+                partials[k].rotation.restart(
+                    static_cast<double>(fmodl(x0 * partials[k].n, static_cast<long double>(kPeriod)))
+                    * exactsine::kRadiansPerX);
+        },
+        [&](int32_t i) {
             int64_t v = 0;
             bool nearTie = false;
             for (int k = 0; k < count; ++k) {
@@ -288,8 +291,7 @@ void VoiceSamples(Shape shape, const Weights &weights, long double f, int32_t fr
             } else {
                 out[i] = static_cast<int16_t>(v);
             }
-        }
-    }
+        });
     RepeatPeriod(out, frames, period, exact,
                  [&](int32_t i) { return GeneratorSample(shape, weights, static_cast<long double>(i) * f); });
 }

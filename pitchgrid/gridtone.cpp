@@ -68,14 +68,15 @@ void RenderVoice(double f, int32_t first, int32_t count, int16_t *out)
         }
     } else {
         exactsine::Rotation rotation(std::fmod(f, static_cast<double>(kPeriod)) * kRadiansPerX);
-        for (int32_t start = 0; start < count; start += exactsine::kChunk) {
-            rotation.restart(std::fmod(Phase(first + start, f), static_cast<double>(kPeriod)) * kRadiansPerX);
-            const int32_t end = std::min(count, start + exactsine::kChunk);
-            for (int32_t j = start; j < end; ++j) {
+        exactsine::InRotationRuns(
+            count,
+            [&](int32_t start) {
+                rotation.restart(std::fmod(Phase(first + start, f), static_cast<double>(kPeriod)) * kRadiansPerX);
+            },
+            [&](int32_t j) {
                 put(j, Phase(first + j, f), rotation.sine());
                 rotation.advance();
-            }
-        }
+            });
     }
 
     RepeatPeriod(out, count, period, exact,

@@ -84,6 +84,20 @@ inline int32_t WholeSinePartial(double sine, double scale, double margin)
     return nearTie ? kNearTie : static_cast<int32_t>(nearest);
 }
 
+// The one rotation loop of both engines: frame(i) for i = 0 .. count-1 in
+// runs of kChunk frames, with restart(start) before each run, where the
+// caller sets its rotations anew from an exactly reduced phase.
+template <typename Restart, typename Frame>
+void InRotationRuns(int32_t count, Restart restart, Frame frame)
+{
+    for (int32_t start = 0; start < count; start += kChunk) {
+        restart(start);
+        const int32_t end = count - start < kChunk ? count : start + kChunk;
+        for (int32_t i = start; i < end; ++i)
+            frame(i);
+    }
+}
+
 // sin(θ0 + k·step) for k = 0, 1, 2, ... by rotation; restart() sets θ0 anew
 // from an exactly reduced phase (every kChunk frames).
 class Rotation {
