@@ -79,26 +79,32 @@ std::vector<std::string> Quenlo(std::vector<std::string> args)
     return args;
 }
 
-// Collects the times for the ratios.
+// Collects the times for the ratios: the median of a job's repetitions, or
+// its one run.
 class Reporter : public benchmark::ConsoleReporter {
 public:
     Reporter() : ConsoleReporter(OO_Tabular) {}
     std::map<std::string, double> times;
     void ReportRuns(const std::vector<Run> &runs) override
     {
-        for (const Run &r : runs)
-            if (r.run_type == Run::RT_Iteration)
-                times[r.benchmark_name().substr(0, r.benchmark_name().find("/real_time"))] = r.GetAdjustedRealTime();
+        for (const Run &r : runs) {
+            const std::string name = r.run_name.function_name + "/" + r.run_name.args;
+            if (r.run_type == Run::RT_Aggregate ? r.aggregate_name == "median" : r.repetitions <= 1)
+                times[name.substr(0, name.find('/', name.find('/') + 1))] = r.GetAdjustedRealTime();
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 };
 
 } // namespace
 
-// Each job as the pair quenlo-render / SoX (or quenlo-render alone).
+// Each job as the pair quenlo-render / SoX (or quenlo-render alone), five
+// times each: a whole process is at the mercy of the machine's other work.
 #define PAIR(name, quenlo, sox)                                                                                       \
-    BENCHMARK_CAPTURE(Process, name##_quenlo_render, Quenlo quenlo)->Unit(benchmark::kMillisecond)->UseRealTime();   \
-    BENCHMARK_CAPTURE(Process, name##_sox, sox)->Unit(benchmark::kMillisecond)->UseRealTime();
+    BENCHMARK_CAPTURE(Process, name##_quenlo_render, Quenlo quenlo)                                                  \
+        ->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);                \
+    BENCHMARK_CAPTURE(Process, name##_sox, sox)                                                                      \
+        ->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
 PAIR(sine_10s, ({"tone", "--frequency", "440", "--length", "1000", "-o", OutputFile("q-sine.wav")}),
      SoxMix("s-sine.wav", "10", {"440"}))

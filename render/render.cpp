@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -468,8 +469,22 @@ Job SpeakerTest(const CommandLine &)
     for (const TestChord &chord : kLoudspeakerChords)
         job.total += chord.hundredths;
     job.pieces = int(kLoudspeakerChords.size());
-    job.piece = [w](int k) {
-        return RenderChordImage(Shape::Overtone, w, kLoudspeakerChords[k].hundredths, kLoudspeakerChords[k].voices);
+    // A chord's frame i depends on i and its voices alone: a chord that
+    // repeats the voices of the one before it, shorter, is its beginning.
+    auto previous = std::make_shared<std::pair<int, WaveImage>>(-1, NewFramesImage(0));
+    job.piece = [w, previous](int k) {
+        const TestChord &chord = kLoudspeakerChords[size_t(k)];
+        const int before = previous->first;
+        if (before >= 0 && kLoudspeakerChords[size_t(before)].voices == chord.voices
+            && kLoudspeakerChords[size_t(before)].hundredths >= chord.hundredths) {
+            const int32_t frames = SizesFor(chord.hundredths).frames;
+            WaveImage part = NewFramesImage(frames);
+            part.appendFramesOf(previous->second, frames);
+            return part;
+        }
+        WaveImage image = RenderChordImage(Shape::Overtone, w, chord.hundredths, chord.voices);
+        *previous = {k, image};
+        return image;
     };
     job.volume = 100;
     return job;

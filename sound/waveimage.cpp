@@ -81,9 +81,9 @@ char *WaveImage::grow(qsizetype n)
     return m_bytes.data() + at;
 }
 
-void WaveImage::appendFramesOf(const WaveImage &other)
+void WaveImage::appendFramesOf(const WaveImage &other, int32_t frames)
 {
-    const qsizetype n = other.size() - kHeaderSize;
+    const qsizetype n = qsizetype(frames) * 4;
     std::memcpy(grow(n), other.data() + kHeaderSize, size_t(n));
 }
 

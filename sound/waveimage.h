@@ -78,8 +78,8 @@ public:
     }
     // Appends frames that carry the same sample on both channels.
     void appendMono(const int16_t *samples, int32_t count);
-    // Appends the frames another image stores.
-    void appendFramesOf(const WaveImage &other);
+    // Appends the first `frames` frames another image stores (0 .. its stored frames).
+    void appendFramesOf(const WaveImage &other, int32_t frames);
 
     const QByteArray &bytes() const { return m_bytes; }
     const char *data() const { return m_bytes.constData(); }
