@@ -10,19 +10,10 @@
 #include <benchmark/benchmark.h>
 
 namespace bw {
-// The presets' weights, as the engine reads them from the overtone edits.
-Weights Read(const std::array<const char *, 6> &preset)
-{
-    std::array<QString, 6> texts;
-    for (int k = 0; k < 6; ++k)
-        texts[k] = QLatin1String(preset[k]);
-    Weights w{};
-    ReadOvertoneWeights(texts, w);
-    return w;
-}
+// The presets' weights, as the window reads them from its overtone edits.
 const Weights kSineWeights{32000, 0, 0, 0, 0, 0, 0};
-const Weights kOrgelWeights = Read(kOrgelPercentages);
-const Weights kExtremWeights = Read(kExtremPercentages);
+const Weights kOrgelWeights = PresetWeights(kOrgelPercentages);
+const Weights kExtremWeights = PresetWeights(kExtremPercentages);
 } // namespace bw
 
 namespace {

@@ -47,6 +47,16 @@ QString ToneFileName(ShapeButton button, long double frequency)
     return QLatin1String(ShapeWord(button)) + FormatWhole(frequency) + QStringLiteral("hz.wav");
 }
 
+Weights PresetWeights(const std::array<const char *, 6> &percentages)
+{
+    std::array<QString, 6> texts;
+    for (int k = 0; k < 6; ++k)
+        texts[k] = QLatin1String(percentages[k]);
+    Weights w{};
+    ReadOvertoneWeights(texts, w);
+    return w;
+}
+
 const std::array<TestChord, 6> kLoudspeakerChords{{
     {150, {294.2L, 352, 440, 0, 0, 0, 0, 0}},
     {50, {294.2L, 352, 440, 0, 0, 0, 0, 0}},

@@ -18,6 +18,8 @@ QString ToneFileName(ShapeButton button, long double frequency);
 // The overtone percentages "Orgel" and "Extrem" write into the overtone edits.
 inline constexpr std::array<const char *, 6> kOrgelPercentages{"75", "50", "30", "15", "10", "5"};
 inline constexpr std::array<const char *, 6> kExtremPercentages{"0", "0", "0", "0", "100", "0"};
+// The weights of such percentages, read as the window reads its overtone edits.
+Weights PresetWeights(const std::array<const char *, 6> &percentages);
 
 // What the play loop reads from and does to the generator window.
 class GeneratorControls {

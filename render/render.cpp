@@ -28,13 +28,13 @@ namespace {
 
 // An option: its name, and the placeholder of its value in German and
 // English (none: a switch).
-struct OptionSpec {
+struct OptionSyntax {
     const char *name;
     const char *german;
     const char *english;
 };
 
-const OptionSpec kOptions[] = {
+const OptionSyntax kOptions[] = {
     {"--shape", "FORM", "SHAPE"},
     {"--weights", "P1,...,P6", "P1,...,P6"},
     {"--frequency", "HZ", "HZ"},
@@ -51,9 +51,9 @@ const OptionSpec kOptions[] = {
     {"--csv", nullptr, nullptr},
 };
 
-const OptionSpec *FindOption(const QString &name)
+const OptionSyntax *FindOption(const QString &name)
 {
-    for (const OptionSpec &o : kOptions)
+    for (const OptionSyntax &o : kOptions)
         if (name == QLatin1String(o.name))
             return &o;
     return nullptr;
@@ -62,14 +62,14 @@ const OptionSpec *FindOption(const QString &name)
 // A command: its plain arguments and the options it takes, in the order of
 // its usage line. "a|b" is a choice of two; the grid's length counts
 // milliseconds.
-struct CommandSpec {
+struct CommandSyntax {
     const char *name;
     const char *plainGerman;
     const char *plainEnglish;
     QStringList options;
 };
 
-const CommandSpec kCommands[] = {
+const CommandSyntax kCommands[] = {
     {"tone", "", "", {"--shape", "--weights", "--frequency|--position", "--length", "-o", "--play", "--amplitude"}},
     {"chord", "HZ[,HZ...]", "HZ[,HZ...]", {"--shape", "--weights", "--length", "-o", "--play", "--amplitude"}},
     {"speakertest", "", "", {"-o", "--play"}},
@@ -82,25 +82,25 @@ const CommandSpec kCommands[] = {
     {"table", "", "", {"--mode", "--reference", "--csv", "-o"}},
 };
 
-const CommandSpec *FindCommand(const QString &name)
+const CommandSyntax *FindCommand(const QString &name)
 {
-    for (const CommandSpec &c : kCommands)
+    for (const CommandSyntax &c : kCommands)
         if (name == QLatin1String(c.name))
             return &c;
     return nullptr;
 }
 
-bool Required(const CommandSpec &c, const QString &option)
+bool Required(const CommandSyntax &c, const QString &option)
 {
     return QLatin1String(c.name) == QLatin1String("sweep")
            && (option == QLatin1String("--step") || option == QLatin1String("--count")
                || option.contains(QLatin1Char('|')));
 }
 
-QString UsageLine(const CommandSpec &c, bool german)
+QString UsageLine(const CommandSyntax &c, bool german)
 {
     auto value = [&](const QString &name) {
-        const OptionSpec *o = FindOption(name);
+        const OptionSyntax *o = FindOption(name);
         QString placeholder = QLatin1String(german ? o->german : o->english);
         if (QLatin1String(c.name) == QLatin1String("grid") && name == QLatin1String("--length"))
             placeholder = QLatin1String(german ? "MILLISEKUNDEN" : "MILLISECONDS");
@@ -126,7 +126,7 @@ QString UsageLine(const CommandSpec &c, bool german)
 QString HelpText()
 {
     QString text = QStringLiteral("Aufruf:\n");
-    for (const CommandSpec &c : kCommands)
+    for (const CommandSyntax &c : kCommands)
         text += UsageLine(c, true);
     text += QStringLiteral(
         "  quenlo-render --help | --version\n"
@@ -141,7 +141,7 @@ QString HelpText()
         "Standardausgabe; Geräte, FIFOs und Pipes werden direkt beschrieben.\n"
         "\n"
         "Usage:\n");
-    for (const CommandSpec &c : kCommands)
+    for (const CommandSyntax &c : kCommands)
         text += UsageLine(c, false);
     text += QStringLiteral(
         "  quenlo-render --help | --version\n"
@@ -183,7 +183,7 @@ CommandLine Parse(const QStringList &args)
     CommandLine c;
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
-        const OptionSpec *o = FindOption(a);
+        const OptionSyntax *o = FindOption(a);
         if (o && o->german) {
             // A value never looks like an option, and no file is called "".
             if (i + 1 >= args.size() || args[i + 1].startsWith(QLatin1String("--")))
@@ -213,7 +213,7 @@ CommandLine Parse(const QStringList &args)
 QString AskedFor(const QStringList &args)
 {
     for (int i = 0; i < args.size(); ++i) {
-        const OptionSpec *o = FindOption(args[i]);
+        const OptionSyntax *o = FindOption(args[i]);
         if (o && o->german) {
             ++i;
             continue;
@@ -227,16 +227,16 @@ QString AskedFor(const QStringList &args)
 }
 
 // Every option belongs to the command, the plain arguments are as many as it takes.
-void CheckAgainst(const CommandLine &c, const CommandSpec &spec)
+void CheckAgainst(const CommandLine &c, const CommandSyntax &syntax)
 {
     QStringList allowed;
-    for (const QString &option : spec.options)
+    for (const QString &option : syntax.options)
         allowed << option.split(QLatin1Char('|'));
     for (auto it = c.options.cbegin(); it != c.options.cend(); ++it)
         if (!allowed.contains(it.key()))
             Bad(QStringLiteral("%1 gilt nicht für '%2'").arg(it.key(), c.command),
                 QStringLiteral("%1 does not apply to '%2'").arg(it.key(), c.command));
-    const int plainArguments = QLatin1String(spec.plainGerman).isEmpty() ? 0 : 1;
+    const int plainArguments = QLatin1String(syntax.plainGerman).isEmpty() ? 0 : 1;
     if (c.plain.size() != plainArguments)
         Bad(plainArguments == 0 ? QStringLiteral("Überzähliges Argument '%1'").arg(c.plain.value(0))
                                 : QStringLiteral("'%1' braucht genau ein Argument").arg(c.command),
@@ -459,11 +459,7 @@ Job Chord(const CommandLine &c)
 Job SpeakerTest(const CommandLine &)
 {
     // The test selects "Orgel" and plays at full volume.
-    std::array<QString, 6> percentages;
-    for (int k = 0; k < 6; ++k)
-        percentages[k] = QLatin1String(kOrgelPercentages[k]);
-    Weights w{};
-    ReadOvertoneWeights(percentages, w);
+    const Weights w = PresetWeights(kOrgelPercentages);
     Job job;
     job.defaultName = QStringLiteral("lautsprechertest.wav");
     for (const TestChord &chord : kLoudspeakerChords)
@@ -594,10 +590,10 @@ Job Plan(const CommandLine &c)
 {
     if (c.command.isEmpty())
         Bad(QStringLiteral("Was soll erzeugt werden? (--help)"), QStringLiteral("nothing to render (--help)"));
-    const CommandSpec *spec = FindCommand(c.command);
-    if (!spec)
+    const CommandSyntax *syntax = FindCommand(c.command);
+    if (!syntax)
         Bad(QStringLiteral("Unbekannter Befehl '%1' (--help)").arg(c.command), QStringLiteral("unknown command '%1' (--help)").arg(c.command));
-    CheckAgainst(c, *spec);
+    CheckAgainst(c, *syntax);
     const QString &cmd = c.command;
     Job job = cmd == QLatin1String("tone")          ? Tone(c)
               : cmd == QLatin1String("chord")       ? Chord(c)
@@ -756,8 +752,8 @@ QString RenderHelp() { return HelpText(); }
 QStringList RenderOptionsOf(const QString &command)
 {
     QStringList names;
-    if (const CommandSpec *spec = FindCommand(command))
-        for (const QString &option : spec->options)
+    if (const CommandSyntax *syntax = FindCommand(command))
+        for (const QString &option : syntax->options)
             names << option.split(QLatin1Char('|'));
     return names;
 }
@@ -765,7 +761,7 @@ QStringList RenderOptionsOf(const QString &command)
 QStringList RenderCommands()
 {
     QStringList names;
-    for (const CommandSpec &c : kCommands)
+    for (const CommandSyntax &c : kCommands)
         names << QLatin1String(c.name);
     return names;
 }

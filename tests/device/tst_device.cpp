@@ -6,6 +6,7 @@
 #include "kit/sinkrecorder.h"
 #include "pitchgrid/gridtone.h"
 #include "base/errors.h"
+#include "kit/probe.h"
 #include "base/guard.h"
 #include "base/pump.h"
 #include "sound/audiooutput.h"
@@ -29,20 +30,6 @@
 
 namespace {
 
-WaveImage imageOf(uint32_t hundredths, const std::function<int16_t(int)> &sample)
-{
-    WaveHeader h;
-    BuildWaveHeader(h);
-    const WaveSizes s = SizesFor(hundredths);
-    SetWaveSizes(h, s);
-    WaveImage img(h, s.frames);
-    for (int i = 0; i < s.frames; ++i)
-        img.appendFrame(sample(i), sample(i));
-    return img;
-}
-
-// A signal that never repeats within the test, so an exact search finds one place.
-int16_t probe(int i) { return int16_t(((int64_t(i) * 7919) % 20011) - 10005); }
 
 // What this process writes to stderr while it lives.
 class StderrCapture {

@@ -1,6 +1,7 @@
 // WAV images, volume words and gain.
 
 #include "base/errors.h"
+#include "kit/probe.h"
 #include "sound/audiooutput.h"
 #include "sound/volume.h"
 #include "sound/waveimage.h"
@@ -12,25 +13,6 @@
 #include <QTest>
 
 #include <functional>
-
-namespace {
-
-WaveImage imageOf(uint32_t hundredths, const std::function<int16_t(int)> &sample)
-{
-    WaveHeader h;
-    BuildWaveHeader(h);
-    const WaveSizes s = SizesFor(hundredths);
-    SetWaveSizes(h, s);
-    WaveImage img(h, s.frames);
-    for (int i = 0; i < s.frames; ++i)
-        img.appendFrame(sample(i), sample(i));
-    return img;
-}
-
-// A signal that never repeats within the test, so an exact search finds one place.
-int16_t probe(int i) { return int16_t(((int64_t(i) * 7919) % 20011) - 10005); }
-
-} // namespace
 
 class TestSound : public QObject {
     Q_OBJECT
