@@ -4,6 +4,7 @@
 #include "plot/plot.h"
 #include "generator/synthesis.h"
 #include "generator/tone.h"
+#include "render/shapes.h"
 #include "sound/waveimage.h"
 
 #include <QGuiApplication>
@@ -12,8 +13,8 @@
 namespace bw {
 // The presets' weights, as the window reads them from its overtone edits.
 const Weights kSineWeights{32000, 0, 0, 0, 0, 0, 0};
-const Weights kOrgelWeights = PresetWeights(kOrgelPercentages);
-const Weights kExtremWeights = PresetWeights(kExtremPercentages);
+const Weights kOrgelWeights = PresetWeights(kShapeChoices[3].percentages);
+const Weights kExtremWeights = PresetWeights(kShapeChoices[4].percentages);
 } // namespace bw
 
 namespace {

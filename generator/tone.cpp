@@ -1,7 +1,6 @@
 #include "generator/tone.h"
 
 #include "base/errors.h"
-#include "base/numbertext.h"
 #include "base/programfolder.h"
 #include "base/services.h"
 #include "sound/audiooutput.h"
@@ -10,42 +9,6 @@
 #include <vector>
 
 long double CurrentFrequency = 440.0L;
-bool SaveRequested = false;
-
-Shape ShapeOf(ShapeButton button)
-{
-    switch (button) {
-    case ShapeButton::Sinus:
-        return Shape::Sine;
-    case ShapeButton::Zahn:
-        return Shape::Sawtooth;
-    case ShapeButton::Rechteck:
-        return Shape::Square;
-    default:
-        return Shape::Overtone;
-    }
-}
-
-const char *ShapeWord(ShapeButton button)
-{
-    switch (button) {
-    case ShapeButton::Sinus:
-        return "sinus";
-    case ShapeButton::Zahn:
-        return "saegezahn";
-    case ShapeButton::Rechteck:
-        return "rechteck";
-    case ShapeButton::Orgel:
-        return "orgel";
-    default:
-        return "oberterz";
-    }
-}
-
-QString ToneFileName(ShapeButton button, long double frequency)
-{
-    return QLatin1String(ShapeWord(button)) + FormatWhole(frequency) + QStringLiteral("hz.wav");
-}
 
 Weights PresetWeights(const std::array<const char *, 6> &percentages)
 {
@@ -65,23 +28,6 @@ const std::array<TestChord, 6> kLoudspeakerChords{{
     {50, {275, 393.5L, 440, 658, 0, 0, 0, 0}},
     {200, {294.2L, 352, 440, 588.5L, 0, 0, 0, 0}},
 }};
-
-namespace {
-
-void Save(const WaveImage &image, ShapeButton shape, long double frequency)
-{
-    const QString name = ProgramFolder() + ToneFileName(shape, frequency);
-    try {
-        image.saveToFile(name);
-    } catch (const AppError &) {
-        ShowMessage(name + QStringLiteral("\rkonnte nicht geschrieben werden.\r")
-                    + QStringLiteral("Kopieren Sie dieses (kleine) Programm in \"Eigene Dateien\"!"));
-        return;
-    }
-    ShowMessage(QStringLiteral("Gespeichert:\r") + name);
-}
-
-} // namespace
 
 WaveImage RenderToneImage(Shape shape, const Weights &weights, long double frequency, Hundredths hundredths)
 {
@@ -110,7 +56,7 @@ void RenderAndPlayTone(GeneratorControls &controls, Hundredths hundredths, long 
     controls.drawWaveform(frequency);
     PumpMessages();
 
-    const WaveImage image = RenderToneImage(ShapeOf(controls.shapeButton()), PartialWeights, frequency, hundredths);
+    const WaveImage image = RenderToneImage(controls.shape(), PartialWeights, frequency, hundredths);
     if (hundredths == 0)
         return;
 
@@ -124,8 +70,8 @@ void RenderAndPlayTone(GeneratorControls &controls, Hundredths hundredths, long 
             return;
         if (controls.continuous())
             continue;
-        if (SaveRequested)
-            Save(image, controls.shapeButton(), frequency);
+        if (controls.saveRequested())
+            controls.saveTone(image, frequency);
         return;
     }
 }
@@ -148,7 +94,7 @@ void PlayChord(GeneratorControls &controls, Hundredths hundredths, const std::ar
     controls.drawWaveform(f[0]);
     PumpMessages();
 
-    const WaveImage image = RenderChordImage(ShapeOf(controls.shapeButton()), PartialWeights, hundredths, f);
+    const WaveImage image = RenderChordImage(controls.shape(), PartialWeights, hundredths, f);
     if (hundredths != 0) {
         try {
             image.saveToFile(ProgramFolder() + QStringLiteral("test.wav"));

@@ -1,24 +1,16 @@
 #pragma once
 // The generator's playing side: renders a tone or a chord into a WAV image,
-// plays it, repeats a tone under the window's rules, and saves it on request.
+// plays it, repeats a tone under the window's rules, and hands it to the
+// window for saving on request.
 
 #include "generator/synthesis.h"
+#include "sound/waveimage.h"
 
-#include <QString>
 #include <array>
 #include <cstdint>
 
-// The selected shape button; the order of the tests decides.
-enum class ShapeButton { Sinus, Zahn, Rechteck, Orgel, Extrem };
-Shape ShapeOf(ShapeButton button);
-// The word in a saved file's name.
-const char *ShapeWord(ShapeButton button);
-// The name the window saves a tone under: "sinus440hz.wav".
-QString ToneFileName(ShapeButton button, long double frequency);
-// The overtone percentages "Orgel" and "Extrem" write into the overtone edits.
-inline constexpr std::array<const char *, 6> kOrgelPercentages{"75", "50", "30", "15", "10", "5"};
-inline constexpr std::array<const char *, 6> kExtremPercentages{"0", "0", "0", "0", "100", "0"};
-// The weights of such percentages, read as the window reads its overtone edits.
+// The weights of overtone percentages, read as the window reads its overtone
+// edits: "75", "50", ... for the first to the sixth overtone.
 Weights PresetWeights(const std::array<const char *, 6> &percentages);
 
 // What the play loop reads from and does to the generator window.
@@ -29,11 +21,15 @@ public:
     virtual int frequencyPosition() const = 0; // TrackBar2
     virtual int32_t stepWidth() const = 0;     // SETonschritt
     virtual bool continuous() const = 0;       // "dauernd"
-    virtual ShapeButton shapeButton() const = 0;
+    virtual Shape shape() const = 0;
     // Background colour of the step field, red in the lowest byte.
     virtual int32_t stepColour() const = 0;
     virtual void setStepColour(int32_t colour) = 0;
     virtual void drawWaveform(long double frequency) = 0;
+    // "Als WAV-Datei speichern" asked for the tone: the loop hands it over
+    // once it ended by itself.
+    virtual bool saveRequested() const = 0;
+    virtual void saveTone(const WaveImage &image, long double frequency) = 0;
 };
 
 inline constexpr int32_t kWhite = 0xFFFFFF;
@@ -41,10 +37,6 @@ inline constexpr int32_t kWhite = 0xFFFFFF;
 // The generator's frequency in whole hertz, 440 at start.
 extern long double CurrentFrequency;
 
-// Set by "Als WAV-Datei speichern", cleared by "Spiele einmal".
-extern bool SaveRequested;
-
-#include "sound/waveimage.h"
 // The image of a tone: header and ScaledSample(i × frequency) on both
 // channels of every frame. Overflow-checked before anything is allocated.
 // frequency in Hz (any value, 1..25 000 from the window), 0..1 217 394 hundredths.

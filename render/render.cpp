@@ -3,6 +3,7 @@
 #include "generator/frequencyscale.h"
 #include "generator/synthesis.h"
 #include "generator/tone.h"
+#include "render/shapes.h"
 #include "pitchgrid/pitchtable.h"
 #include "pitchgrid/gridtone.h"
 #include "base/errors.h"
@@ -312,32 +313,31 @@ auto Checked(const QString &argument, Check check)
 }
 
 struct Timbre {
-    ShapeButton button = ShapeButton::Sinus;
+    const ShapeChoice *choice = &kShapeChoices[0];
     Weights weights{};
+    Shape shape() const { return choice->shape; }
 };
 
-// The shape as its button, and the overtone weights as the window reads them
-// from its overtone edits.
+// The shape, and the overtone weights as the window reads them from its
+// overtone edits.
 Timbre ReadTimbre(const CommandLine &c)
 {
-    static const QMap<QString, ShapeButton> kShapes{{"sinus", ShapeButton::Sinus},
-                                                    {"saegezahn", ShapeButton::Zahn},
-                                                    {"sägezahn", ShapeButton::Zahn},
-                                                    {"rechteck", ShapeButton::Rechteck},
-                                                    {"orgel", ShapeButton::Orgel},
-                                                    {"extrem", ShapeButton::Extrem}};
     Timbre t;
-    const QString shape = c.value("--shape", "sinus").toLower();
-    if (!kShapes.contains(shape))
+    QString shape = c.value("--shape", "sinus").toLower();
+    if (shape == QStringLiteral("sägezahn"))
+        shape = QStringLiteral("saegezahn");
+    const auto found = std::find_if(kShapeChoices.begin(), kShapeChoices.end(),
+                                    [&](const ShapeChoice &s) { return shape == QLatin1String(s.name); });
+    if (found == kShapeChoices.end())
         Bad(QStringLiteral("--shape: Unbekannte Wellenform '%1' (sinus, saegezahn, rechteck, orgel, extrem)").arg(shape),
             QStringLiteral("--shape: unknown wave shape '%1' (sinus, saegezahn, rechteck, orgel, extrem)").arg(shape));
-    t.button = kShapes[shape];
+    t.choice = &*found;
     std::array<QString, 6> percentages;
     if (c.has("--weights")) {
-        if (t.button != ShapeButton::Orgel && t.button != ShapeButton::Extrem && c.has("--shape"))
+        if (t.shape() != Shape::Overtone && c.has("--shape"))
             Bad(QStringLiteral("--weights gilt nur für orgel und extrem"), QStringLiteral("--weights applies to orgel and extrem only"));
         if (!c.has("--shape"))
-            t.button = ShapeButton::Orgel; // overtone weights ask for the overtone shape
+            t.choice = &kOrgel; // overtone weights ask for the overtone shape
         const QStringList parts = c.value("--weights").split(QLatin1Char(','));
         if (parts.size() != 6)
             Bad(QStringLiteral("--weights braucht sechs Prozentwerte"), QStringLiteral("--weights needs six percentages"));
@@ -346,13 +346,18 @@ Timbre ReadTimbre(const CommandLine &c)
             percentages[k] = parts[k];
         }
     } else {
-        const auto &preset = t.button == ShapeButton::Extrem ? kExtremPercentages : kOrgelPercentages;
         for (int k = 0; k < 6; ++k)
-            percentages[k] = QLatin1String(preset[k]);
+            percentages[k] = QLatin1String(t.choice->percentages[k]);
     }
-    if (ShapeOf(t.button) == Shape::Overtone) // overflow and division by zero as in the window
+    if (t.shape() == Shape::Overtone) // overflow and division by zero as in the window
         Checked(QStringLiteral("--weights %1").arg(c.value("--weights")), [&] { ReadOvertoneWeights(percentages, t.weights); return 0; });
     return t;
+}
+
+// The name the window saves a tone under: "sinus440hz.wav".
+QString ToneFileName(const Timbre &t, long double frequency)
+{
+    return QLatin1String(t.choice->fileWord) + FormatWhole(frequency) + QStringLiteral("hz.wav");
 }
 
 void OnePitch(const CommandLine &c)
@@ -425,10 +430,10 @@ Job Tone(const CommandLine &c)
     const long double f = ToneFrequency(c);
     const Hundredths length = GeneratorLength(c);
     Job job;
-    job.defaultName = ToneFileName(t.button, f);
+    job.defaultName = ToneFileName(t, f);
     job.total = length;
     job.pieces = 1;
-    job.piece = [t, f, length](int) { return RenderToneImage(ShapeOf(t.button), t.weights, f, length); };
+    job.piece = [t, f, length](int) { return RenderToneImage(t.shape(), t.weights, f, length); };
     job.volume = WholeOption(c, kAmplitude, 0, 100, 50);
     return job;
 }
@@ -451,7 +456,7 @@ Job Chord(const CommandLine &c)
     job.defaultName = QStringLiteral("test.wav");
     job.total = length;
     job.pieces = 1;
-    job.piece = [t, f, length](int) { return RenderChordImage(ShapeOf(t.button), t.weights, length, f); };
+    job.piece = [t, f, length](int) { return RenderChordImage(t.shape(), t.weights, length, f); };
     job.volume = WholeOption(c, kAmplitude, 0, 100, 100);
     return job;
 }
@@ -459,7 +464,7 @@ Job Chord(const CommandLine &c)
 Job SpeakerTest(const CommandLine &)
 {
     // The test selects "Orgel" and plays at full volume.
-    const Weights w = PresetWeights(kOrgelPercentages);
+    const Weights w = PresetWeights(kOrgel.percentages);
     Job job;
     job.defaultName = QStringLiteral("lautsprechertest.wav");
     for (const TestChord &chord : kLoudspeakerChords)
@@ -545,7 +550,7 @@ Job Sweep(const CommandLine &c)
     job.total = Hundredths(count) * length;
     job.pieces = count;
     job.piece = [t, length, positions](int k) {
-        return RenderToneImage(ShapeOf(t.button), t.weights, FrequencyAt((*positions)[size_t(k)]), length);
+        return RenderToneImage(t.shape(), t.weights, FrequencyAt((*positions)[size_t(k)]), length);
     };
     job.volume = WholeOption(c, kAmplitude, 0, 100, 50);
     return job;

@@ -1,20 +1,22 @@
 #include "ui/generatorwindow.h"
 
 #include "ui/forms.h"
-#include "ui/startwindow.h"
-#include "generator/frequencyscale.h"
-#include "plot/plot.h"
 #include "ui/pitchgridwindow.h"
+#include "ui/startwindow.h"
 #include "widgets/controls.h"
 #include "widgets/design.h"
-#include "base/errors.h"
 #include "widgets/formkit.h"
-#include "base/guard.h"
 #include "widgets/imagecontrol.h"
+#include "widgets/spinedit.h"
+#include "plot/plot.h"
+#include "generator/frequencyscale.h"
+#include "sound/volume.h"
+#include "base/errors.h"
+#include "base/guard.h"
+#include "base/numbertext.h"
+#include "base/programfolder.h"
 #include "base/pump.h"
 #include "base/services.h"
-#include "widgets/spinedit.h"
-#include "sound/volume.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -87,6 +89,43 @@ void TForm1tongenerator::closeEvent(QCloseEvent *e)
     RunHandler([this] { Button2Click(); });
 }
 
+bool SaveRequested = false;
+
+Shape ShapeOf(ShapeButton button)
+{
+    switch (button) {
+    case ShapeButton::Sinus:
+        return Shape::Sine;
+    case ShapeButton::Zahn:
+        return Shape::Sawtooth;
+    case ShapeButton::Rechteck:
+        return Shape::Square;
+    default:
+        return Shape::Overtone;
+    }
+}
+
+const char *ShapeWord(ShapeButton button)
+{
+    switch (button) {
+    case ShapeButton::Sinus:
+        return "sinus";
+    case ShapeButton::Zahn:
+        return "saegezahn";
+    case ShapeButton::Rechteck:
+        return "rechteck";
+    case ShapeButton::Orgel:
+        return "orgel";
+    default:
+        return "oberterz";
+    }
+}
+
+QString ToneFileName(ShapeButton button, long double frequency)
+{
+    return QLatin1String(ShapeWord(button)) + FormatWhole(frequency) + QStringLiteral("hz.wav");
+}
+
 // --- What the engine reads ---------------------------------------------------
 
 int TForm1tongenerator::amplitudePosition() const { return ui.TrackBar1->position(); }
@@ -105,6 +144,19 @@ ShapeButton TForm1tongenerator::shapeButton() const
     if (ui.RBorgel->selected())
         return ShapeButton::Orgel;
     return ShapeButton::Extrem;
+}
+
+void TForm1tongenerator::saveTone(const WaveImage &image, long double frequency)
+{
+    const QString name = ProgramFolder() + ToneFileName(shapeButton(), frequency);
+    try {
+        image.saveToFile(name);
+    } catch (const AppError &) {
+        ShowMessage(name + QStringLiteral("\rkonnte nicht geschrieben werden.\r")
+                    + QStringLiteral("Kopieren Sie dieses (kleine) Programm in \"Eigene Dateien\"!"));
+        return;
+    }
+    ShowMessage(QStringLiteral("Gespeichert:\r") + name);
 }
 
 void TForm1tongenerator::setStepColour(int32_t colour)

@@ -5,7 +5,23 @@
 #include "ui/generatorlayout.h"
 #include "generator/tone.h"
 
+#include <QString>
 #include <QWidget>
+#include <array>
+
+// The selected shape button; the order of the tests decides.
+enum class ShapeButton { Sinus, Zahn, Rechteck, Orgel, Extrem };
+Shape ShapeOf(ShapeButton button);
+// The word in a saved file's name.
+const char *ShapeWord(ShapeButton button);
+// The name the window saves a tone under: "sinus440hz.wav".
+QString ToneFileName(ShapeButton button, long double frequency);
+// The overtone percentages "Orgel" and "Extrem" write into the overtone edits.
+inline constexpr std::array<const char *, 6> kOrgelPercentages{"75", "50", "30", "15", "10", "5"};
+inline constexpr std::array<const char *, 6> kExtremPercentages{"0", "0", "0", "0", "100", "0"};
+
+// Set by "Als WAV-Datei speichern", cleared by "Spiele einmal".
+extern bool SaveRequested;
 
 class TForm1tongenerator : public QWidget, public GeneratorControls {
     Q_OBJECT
@@ -39,10 +55,14 @@ public:
     int frequencyPosition() const override;
     int32_t stepWidth() const override;
     bool continuous() const override;
-    ShapeButton shapeButton() const override;
+    ShapeButton shapeButton() const;
+    Shape shape() const override { return ShapeOf(shapeButton()); }
     int32_t stepColour() const override { return m_stepColour; }
     void setStepColour(int32_t colour) override;
     void drawWaveform(long double frequency) override;
+    bool saveRequested() const override { return SaveRequested; }
+    // Saves under ToneFileName in the program's folder and says how it went.
+    void saveTone(const WaveImage &image, long double frequency) override;
 
 protected:
     void closeEvent(QCloseEvent *e) override;

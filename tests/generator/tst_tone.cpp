@@ -1,5 +1,5 @@
-// The generator's playing side: rendering, repeating and saving tones and
-// chords.
+// The generator's playing side: rendering, repeating and handing over tones
+// for saving, and chords.
 
 #include "generator/tone.h"
 #include "kit/fixtures.h"
@@ -13,7 +13,6 @@
 #include <QTest>
 
 Q_DECLARE_METATYPE(Shape)
-Q_DECLARE_METATYPE(ShapeButton)
 Q_DECLARE_METATYPE(Weights)
 
 namespace {
@@ -22,17 +21,24 @@ namespace {
 struct Controls : GeneratorControls {
     int amplitude = 50, position = 5000, step = 0;
     bool dauernd = false;
-    ShapeButton shape = ShapeButton::Sinus;
+    Shape chosen = Shape::Sine;
+    bool saving = false;
     int32_t colour = kWhite;
     QList<long double> drawn;
+    QList<std::pair<QByteArray, long double>> saved;
     int amplitudePosition() const override { return amplitude; }
     int frequencyPosition() const override { return position; }
     int32_t stepWidth() const override { return step; }
     bool continuous() const override { return dauernd; }
-    ShapeButton shapeButton() const override { return shape; }
+    Shape shape() const override { return chosen; }
     int32_t stepColour() const override { return colour; }
     void setStepColour(int32_t c) override { colour = c; }
     void drawWaveform(long double f) override { drawn << f; }
+    bool saveRequested() const override { return saving; }
+    void saveTone(const WaveImage &image, long double f) override
+    {
+        saved.append({image.bytes(), f});
+    }
 };
 
 } // namespace
@@ -48,52 +54,46 @@ private slots:
     void init()
     {
         services.clearRecords();
-        SaveRequested = false;
     }
 
-    void savedFilesAreTheFormula_data()
+    void tonesAreTheFormula_data()
     {
-        QTest::addColumn<ShapeButton>("button");
-        QTest::addColumn<QString>("word");
+        QTest::addColumn<Shape>("shape");
         QTest::addColumn<int>("refShape");
         QTest::addColumn<Weights>("weights");
         QTest::addColumn<double>("frequency");
         QTest::addColumn<int>("duration");
         const struct {
-            ShapeButton button;
-            const char *word;
-            int shape;
+            Shape shape;
+            const char *name;
+            int ref;
             Weights weights;
-        } shapes[] = {{ShapeButton::Sinus, "sinus", 0, ref::kSineWeights},
-                      {ShapeButton::Zahn, "saegezahn", 1, ref::kSineWeights},
-                      {ShapeButton::Rechteck, "rechteck", 2, ref::kSineWeights},
-                      {ShapeButton::Orgel, "orgel", 3, ref::kOrgelWeights},
-                      {ShapeButton::Extrem, "oberterz", 3, ref::kExtremWeights}};
+        } shapes[] = {{Shape::Sine, "sine", 0, ref::kSineWeights},
+                      {Shape::Sawtooth, "sawtooth", 1, ref::kSineWeights},
+                      {Shape::Square, "square", 2, ref::kSineWeights},
+                      {Shape::Overtone, "orgel", 3, ref::kOrgelWeights},
+                      {Shape::Overtone, "extrem", 3, ref::kExtremWeights}};
         for (const auto &s : shapes)
             for (double f : {1.0, 440.0, 25000.0})
                 for (int d : {0, 1, 1000})
-                    QTest::addRow("%s %g Hz, %d", s.word, f, d)
-                        << s.button << s.word << s.shape << s.weights << f << d;
+                    QTest::addRow("%s %g Hz, %d", s.name, f, d) << s.shape << s.ref << s.weights << f << d;
     }
-    void savedFilesAreTheFormula()
+    void tonesAreTheFormula()
     {
-        QFETCH(ShapeButton, button);
-        QFETCH(QString, word);
+        QFETCH(Shape, shape);
         QFETCH(int, refShape);
         QFETCH(Weights, weights);
         QFETCH(double, frequency);
         QFETCH(int, duration);
         PartialWeights = weights;
         Controls c;
-        c.shape = button;
-        SaveRequested = true;
-        const QString name = ProgramFolder() + word + QString::number(frequency) + "hz.wav";
-        QFile::remove(name);
+        c.chosen = shape;
+        c.saving = true;
         RenderAndPlayTone(c, duration, frequency);
         QCOMPARE(c.drawn, QList<long double>{frequency});
         if (duration == 0) {
             QVERIFY(output.plays.empty());
-            QVERIFY(!QFile::exists(name));
+            QVERIFY(c.saved.isEmpty());
             return;
         }
         const QByteArray expected = ref::Image(duration * 441, [&](int32_t i) {
@@ -101,8 +101,9 @@ private slots:
         });
         QCOMPARE(output.plays.size(), size_t(1));
         QVERIFY(output.plays[0].image == expected);
-        QVERIFY(ReadWholeFile(name) == expected);
-        QCOMPARE(sink.infos, QStringList{"Gespeichert:\r" + name});
+        QCOMPARE(c.saved.size(), 1);
+        QVERIFY(c.saved[0].first == expected);
+        QCOMPARE(c.saved[0].second, (long double)frequency);
     }
 
     void repeatsWhileContinuousAndNothingMoved_data()
@@ -122,7 +123,7 @@ private slots:
         QFETCH(bool, saved);
         Controls c;
         c.dauernd = true;
-        SaveRequested = true;
+        c.saving = true;
         output.during = [&](int n) {
             if (n != 2)
                 return;
@@ -134,10 +135,9 @@ private slots:
             if (change == "step")
                 c.step = 1;
         };
-        QFile::remove(ProgramFolder() + "sinus440hz.wav");
         RenderAndPlayTone(c, 2, 440);
         QCOMPARE(int(output.plays.size()), plays);
-        QCOMPARE(QFile::exists(ProgramFolder() + "sinus440hz.wav"), saved);
+        QCOMPARE(c.saved.size(), saved ? 1 : 0);
         QCOMPARE(output.plays.front().image, output.plays.back().image); // rendered once, replayed
     }
 
@@ -153,20 +153,6 @@ private slots:
         QCOMPARE(c.colour, kWhite);
     }
 
-    void unwritableFolderReportsAndGoesOn()
-    {
-        const UnwritableFolder unwritable;
-        services.setFolders(unwritable.path());
-        Controls c;
-        SaveRequested = true;
-        RenderAndPlayTone(c, 1, 440);
-        services.setFolders(folderPath);
-        QCOMPARE(output.plays.size(), size_t(1));
-        QCOMPARE(sink.infos, QStringList{unwritable.path() + "/sinus440hz.wav\rkonnte nicht geschrieben "
-                                                                       "werden.\rKopieren Sie dieses (kleine) "
-                                                                       "Programm in \"Eigene Dateien\"!"});
-    }
-
     void chordIsWrittenAndPlayedOnce()
     {
         PlayChord(*std::make_unique<Controls>(), 0, {294.2L, 0, 0, 0, 0, 0, 0, 0});
@@ -175,7 +161,7 @@ private slots:
 
         PartialWeights = ref::kOrgelWeights;
         Controls c;
-        c.shape = ShapeButton::Orgel;
+        c.chosen = Shape::Overtone;
         const std::array<long double, 8> f{294.2L, 352, 440, 0, 0, 0, 0, 0};
         PlayChord(c, 3, f);
         QCOMPARE(c.drawn.back(), 294.2L);

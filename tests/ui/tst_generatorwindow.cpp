@@ -407,6 +407,35 @@ private slots:
         QCOMPARE(texts, (QStringList{"0", "0", "0", "0", "100", "0"}));
     }
 
+    // Each shape saves under its own word; the name carries the whole hertz.
+    void savedFileNames_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("Sinus") << 0 << 0 << "sinus1hz.wav";
+        QTest::newRow("Sägezahn") << 1 << 5000 << "saegezahn440hz.wav";
+        QTest::newRow("Rechteck") << 2 << 5003 << "rechteck441hz.wav";
+        QTest::newRow("Orgel") << 3 << 10000 << "orgel25000hz.wav";
+        QTest::newRow("Extrem") << 4 << 5000 << "oberterz440hz.wav";
+    }
+    void savedFileNames()
+    {
+        QFETCH(int, button);
+        QFETCH(int, position);
+        QFETCH(QString, file);
+        ui->Button4->click();
+        const QList<RadioButton *> shapes{ui->RBsinus, ui->RBzahn, ui->RBrechteck, ui->RBorgel, ui->RBextrem};
+        shapes[button]->click();
+        ui->TrackBar2->setPosition(position);
+        output.plays.clear();
+        sink.infos.clear();
+        ui->Button5->click();
+        const QString name = ProgramFolder() + file;
+        QCOMPARE(sink.infos, QStringList{"Gespeichert:\r" + name});
+        QCOMPARE(ReadWholeFile(name), output.plays.back().image);
+    }
+
     void failedSaveKeepsTheEarlierFile()
     {
         ui->Button4->click();

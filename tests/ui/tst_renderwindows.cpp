@@ -73,17 +73,17 @@ private slots:
         QTest::addColumn<int>("position");
         QTest::addColumn<int>("hundredths");
         QTest::addColumn<int>("amplitude");
-        // 1, 440, 441 and 25 000 Hz stand at these slider positions.
+        // 1 Hz, 440 Hz, the step above it (still 440 whole hertz) and 25 000 Hz.
         const struct {
             int position;
             const char *name;
-        } pitches[] = {{0, "1 Hz"}, {5000, "440 Hz"}, {5001, "441 Hz"}, {10000, "25000 Hz"}};
+        } pitches[] = {{0, "1 Hz"}, {5000, "440 Hz"}, {5001, "440 Hz at 5001"}, {10000, "25000 Hz"}};
         for (const char *shape : {"sinus", "saegezahn", "rechteck", "orgel", "extrem"})
             for (const auto &p : pitches)
                 QTest::addRow("%s %s", shape, p.name) << shape << QString() << p.position << 50 << 50;
         for (int hundredths : {1, 1000})
             QTest::addRow("sinus 440 Hz, %d", hundredths) << "sinus" << QString() << 5000 << hundredths << 50;
-        QTest::newRow("orgel 441 Hz, 10 s, amplitude 100") << "orgel" << QString() << 5001 << 1000 << 100;
+        QTest::newRow("orgel at 5001, 10 s, amplitude 100") << "orgel" << QString() << 5001 << 1000 << 100;
         QTest::newRow("rechteck 25000 Hz, amplitude 0") << "rechteck" << QString() << 10000 << 50 << 0;
         QTest::newRow("own weights") << "orgel" << "10,20,30,40,50,60" << 5000 << 50 << 30;
         QTest::newRow("negative weight") << "orgel" << "0,0,-1,0,0,0" << 5001 << 50 << 50;
