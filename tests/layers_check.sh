@@ -14,12 +14,13 @@ allowed() {
     pitchgrid) echo "base sound pitchgrid" ;;
     widgets) echo "base widgets" ;;
     ui) echo "base sound generator plot pitchgrid widgets ui" ;;
-    render) echo "base sound device generator pitchgrid render" ;;
+    testsignal) echo "testsignal" ;;
+    render) echo "base sound device generator pitchgrid testsignal render" ;;
     app) echo "base sound device generator plot pitchgrid widgets ui app" ;;
     esac
 }
 status=0
-for folder in base sound device generator plot pitchgrid widgets ui render app; do
+for folder in base sound device generator plot pitchgrid widgets ui testsignal render app; do
     layers=$(allowed $folder)
     for file in "$folder"/*.h "$folder"/*.cpp; do
         [ -f "$file" ] || continue

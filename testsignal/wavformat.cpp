@@ -1,0 +1,93 @@
+#include "testsignal/wavformat.h"
+
+namespace testsignal {
+
+namespace {
+
+void Put(std::string &s, uint64_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        s.push_back(char((v >> (8 * i)) & 0xFF));
+}
+
+int BytesPerSample(const StreamFormat &f) { return f.bits / 8; }
+bool IsFloat(const StreamFormat &f) { return f.bits == 32; }
+bool Extensible(const StreamFormat &f) { return f.bits != 16; }
+
+// fmt (and fact) chunks with their headers.
+std::string FormatChunks(const StreamFormat &f, int64_t frames, bool rf64)
+{
+    std::string s = "fmt ";
+    const int block = f.channels * BytesPerSample(f);
+    Put(s, Extensible(f) ? 40 : 16, 4);
+    Put(s, Extensible(f) ? 0xFFFE : 1, 2);
+    Put(s, uint64_t(f.channels), 2);
+    Put(s, uint64_t(f.rate), 4);
+    Put(s, uint64_t(f.rate) * uint64_t(block), 4);
+    Put(s, uint64_t(block), 2);
+    Put(s, uint64_t(f.bits), 2);
+    if (Extensible(f)) {
+        Put(s, 22, 2);
+        Put(s, uint64_t(f.bits), 2);                 // valid bits
+        Put(s, f.channels == 1 ? 0x4 : 0x3, 4);      // front centre; front left and right
+        Put(s, IsFloat(f) ? 3 : 1, 4);               // the format code in the sub-format GUID
+        s += std::string("\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 12);
+    }
+    if (IsFloat(f)) {
+        s += "fact";
+        Put(s, 4, 4);
+        Put(s, rf64 || frames > 0xFFFFFFFFll ? 0xFFFFFFFFull : uint64_t(frames), 4);
+    }
+    return s;
+}
+
+} // namespace
+
+int64_t DataBytes(const StreamFormat &format, int64_t frames)
+{
+    return frames * format.channels * BytesPerSample(format);
+}
+
+bool IsRf64(const StreamFormat &format, int64_t frames)
+{
+    const int64_t data = DataBytes(format, frames);
+    const int64_t riff = 4 + int64_t(FormatChunks(format, frames, false).size()) + 8 + data + (data & 1);
+    return riff > 0xFFFFFFFFll;
+}
+
+std::string FileHeader(const StreamFormat &format, int64_t frames, Container container)
+{
+    if (container == Container::Raw)
+        return std::string();
+    const int64_t data = DataBytes(format, frames);
+    const bool rf64 = IsRf64(format, frames);
+    const std::string chunks = FormatChunks(format, frames, rf64);
+    std::string s;
+    if (!rf64) {
+        s = "RIFF";
+        Put(s, uint64_t(4 + int64_t(chunks.size()) + 8 + data + (data & 1)), 4);
+        s += "WAVE" + chunks + "data";
+        Put(s, uint64_t(data), 4);
+        return s;
+    }
+    // RF64: the sizes live in ds64, the 32-bit fields say -1.
+    const int64_t riff = 4 + (8 + 28) + int64_t(chunks.size()) + 8 + data + (data & 1);
+    s = "RF64";
+    Put(s, 0xFFFFFFFFull, 4);
+    s += "WAVEds64";
+    Put(s, 28, 4);
+    Put(s, uint64_t(riff), 8);
+    Put(s, uint64_t(data), 8);
+    Put(s, uint64_t(frames), 8); // sample count, frames as in fact
+    Put(s, 0, 4);                // no table
+    s += chunks + "data";
+    Put(s, 0xFFFFFFFFull, 4);
+    return s;
+}
+
+std::string FileTrailer(const StreamFormat &format, int64_t frames, Container container)
+{
+    return container == Container::Wav && (DataBytes(format, frames) & 1) ? std::string(1, '\0') : std::string();
+}
+
+} // namespace testsignal
