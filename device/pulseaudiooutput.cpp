@@ -22,7 +22,36 @@ constexpr int kWaitStepMs = 5;
 
 using Clock = std::chrono::steady_clock;
 
-int64_t MillisecondsOf(int64_t frames) { return frames * 1000 / kFramesPerSecond; }
+int64_t MillisecondsOf(int64_t frames, int32_t rate) { return frames * 1000 / rate; }
+
+pa_sample_format_t SampleFormatOf(PcmEncoding e)
+{
+    return e == PcmEncoding::S16 ? PA_SAMPLE_S16LE : e == PcmEncoding::S24 ? PA_SAMPLE_S24LE : PA_SAMPLE_FLOAT32LE;
+}
+
+// gain = level / 65535 on one sample of any encoding; 65535 leaves it as it is.
+void ApplyGainTo(char *sample, PcmEncoding e, uint16_t level)
+{
+    if (e == PcmEncoding::S16) {
+        int16_t v;
+        std::memcpy(&v, sample, 2);
+        v = ApplyGain(v, level);
+        std::memcpy(sample, &v, 2);
+    } else if (e == PcmEncoding::S24) {
+        const auto *b = reinterpret_cast<const uint8_t *>(sample);
+        const int32_t v = int32_t(uint32_t(b[0]) << 8 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 24) >> 8;
+        const int64_t scaled = int64_t(v) * level;
+        const int32_t r = int32_t((scaled + (scaled >= 0 ? 32767 : -32767)) / 65535);
+        sample[0] = char(r & 0xFF);
+        sample[1] = char((r >> 8) & 0xFF);
+        sample[2] = char((r >> 16) & 0xFF);
+    } else {
+        float v;
+        std::memcpy(&v, sample, 4);
+        v = float(double(v) * level / 65535.0);
+        std::memcpy(sample, &v, 4);
+    }
+}
 
 // Holds libpulse's lock for a scope.
 class Locked {
@@ -97,32 +126,37 @@ bool PulseAudioOutput::streamOpen()
 void PulseAudioOutput::play(const WaveImage &image)
 {
     const int32_t frames = std::min(image.declaredFrames(), image.storedFrames());
+    playPcm(PcmFormat{}, image.data() + kHeaderSize, frames);
+}
+
+bool PulseAudioOutput::playPcm(const PcmFormat &format, const char *data, int64_t frames)
+{
     if (frames <= 0)
-        return;
+        return true;
     // Whatever the server does (gone, stopped, its sink suspended), a play
     // takes at most the sound's length and two seconds: connecting has two
     // seconds, and waiting for the sound its length and two seconds.
     const Clock::time_point start = Clock::now();
     const Clock::time_point silentEnd =
-        start + std::chrono::milliseconds(std::max<int64_t>(0, MillisecondsOf(frames) - kEarlyReturnMs));
+        start + std::chrono::milliseconds(std::max<int64_t>(0, MillisecondsOf(frames, format.rate) - kEarlyReturnMs));
     if (!m_loop) {
         m_missed = true;
         reportOutage("the sound library could not start");
         waitSilently(silentEnd);
-        return;
+        return true;
     }
 
     pa_threaded_mainloop_lock(m_loop);
-    if (!ensureStream()) {
+    if (!ensureStream(format)) {
         const std::string why = m_why;
         pa_threaded_mainloop_unlock(m_loop);
         m_missed = true;
         reportOutage(why);
         waitSilently(silentEnd);
-        return;
+        return true;
     }
     disarm(m_idle);
-    m_image = &image;
+    m_frames = data;
     m_next = 0;
     m_end = frames;
     m_gainLeft = m_left;
@@ -133,7 +167,7 @@ void PulseAudioOutput::play(const WaveImage &image)
 
     // Waits until everything has been handed over and little is left to hear.
     // A server that stops taking the sound ends the wait at the deadline.
-    const Clock::time_point giveUp = start + std::chrono::milliseconds(MillisecondsOf(frames) + kConnectTimeoutMs);
+    const Clock::time_point giveUp = start + std::chrono::milliseconds(MillisecondsOf(frames, format.rate) + kConnectTimeoutMs);
     bool lost = false, stalled = false;
     for (;;) {
         if (m_lost) {
@@ -156,7 +190,7 @@ void PulseAudioOutput::play(const WaveImage &image)
         std::this_thread::sleep_for(std::chrono::milliseconds(kWaitStepMs));
         pa_threaded_mainloop_lock(m_loop);
     }
-    m_image = nullptr;
+    m_frames = nullptr;
     if (stalled)
         dropContext(); // the next play connects anew, to a server that answers or to none
     else if (!lost)
@@ -167,32 +201,31 @@ void PulseAudioOutput::play(const WaveImage &image)
         m_missed = true;
         reportOutage(stalled ? "the sound server does not take the sound" : "the sound server went away");
         waitSilently(silentEnd);
-        return;
+        return true;
     }
     reportBack();
+    return true;
 }
 
 void PulseAudioOutput::feed(size_t bytes)
 {
-    if (!m_image || !m_stream)
+    if (!m_frames || !m_stream)
         return;
-    int64_t wanted = std::min<int64_t>(int64_t(bytes / 4), m_end - m_next);
+    const int frameBytes = m_format.bytesPerFrame();
+    const int sampleBytes = frameBytes / m_format.channels;
+    int64_t wanted = std::min<int64_t>(int64_t(bytes) / frameBytes, m_end - m_next);
     while (wanted > 0) {
         void *data = nullptr;
-        size_t size = size_t(wanted) * 4;
-        if (pa_stream_begin_write(m_stream, &data, &size) < 0 || size < 4)
+        size_t size = size_t(wanted) * size_t(frameBytes);
+        if (pa_stream_begin_write(m_stream, &data, &size) < 0 || size < size_t(frameBytes))
             return;
-        const int32_t n = int32_t(std::min<int64_t>(int64_t(size / 4), wanted));
-        auto *out = static_cast<int16_t *>(data);
-        if (m_gainLeft == 65535 && m_gainRight == 65535) {
-            std::memcpy(out, m_image->data() + kHeaderSize + qsizetype(m_next) * 4, size_t(n) * 4);
-        } else {
-            for (int32_t i = 0; i < n; ++i) {
-                out[2 * i] = ApplyGain(m_image->left(m_next + i), m_gainLeft);
-                out[2 * i + 1] = ApplyGain(m_image->right(m_next + i), m_gainRight);
-            }
-        }
-        if (pa_stream_write(m_stream, data, size_t(n) * 4, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+        const int64_t n = std::min<int64_t>(int64_t(size) / frameBytes, wanted);
+        auto *out = static_cast<char *>(data);
+        std::memcpy(out, m_frames + m_next * frameBytes, size_t(n * frameBytes));
+        if (m_gainLeft != 65535 || m_gainRight != 65535)
+            for (int64_t i = 0; i < n * m_format.channels; ++i)
+                ApplyGainTo(out + i * sampleBytes, m_format.encoding, i % m_format.channels == 0 ? m_gainLeft : m_gainRight);
+        if (pa_stream_write(m_stream, data, size_t(n * frameBytes), nullptr, 0, PA_SEEK_RELATIVE) < 0) {
             pa_stream_cancel_write(m_stream);
             return;
         }
@@ -244,7 +277,7 @@ void PulseAudioOutput::reportBack()
 
 // --- Connection (all with the lock held) ---------------------------------------
 
-bool PulseAudioOutput::ensureStream()
+bool PulseAudioOutput::ensureStream(const PcmFormat &format)
 {
     // Connecting the context and opening the stream share one time limit.
     m_connectBy = Clock::now() + std::chrono::milliseconds(kConnectTimeoutMs);
@@ -254,7 +287,9 @@ bool PulseAudioOutput::ensureStream()
     }
     if (!m_context && !connectContext())
         return false;
-    if (!m_stream && !openStream()) {
+    if (m_stream && !(format == m_format))
+        releaseStream(); // another rate, channel count or encoding: a stream of its own
+    if (!m_stream && !openStream(format)) {
         dropContext();
         return false;
     }
@@ -308,9 +343,10 @@ bool PulseAudioOutput::connectContext()
     return true;
 }
 
-bool PulseAudioOutput::openStream()
+bool PulseAudioOutput::openStream(const PcmFormat &pcm)
 {
-    const pa_sample_spec format{PA_SAMPLE_S16LE, uint32_t(kFramesPerSecond), 2};
+    const pa_sample_spec format{SampleFormatOf(pcm.encoding), uint32_t(pcm.rate), uint8_t(pcm.channels)};
+    m_format = pcm;
     m_stream = pa_stream_new(m_context, "Quenlo", &format, nullptr);
     if (!m_stream) {
         m_why = pa_strerror(pa_context_errno(m_context));
@@ -322,7 +358,7 @@ bool PulseAudioOutput::openStream()
     pa_buffer_attr attr;
     attr.maxlength = uint32_t(-1);
     attr.tlength = uint32_t(pa_usec_to_bytes(pa_usec_t(kBufferMs) * PA_USEC_PER_MSEC, &format));
-    attr.prebuf = 4;
+    attr.prebuf = uint32_t(pcm.bytesPerFrame());
     attr.minreq = uint32_t(-1);
     attr.fragsize = uint32_t(-1);
     const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
@@ -433,6 +469,6 @@ void PulseAudioOutput::onIdle(pa_mainloop_api *, pa_time_event *, const struct t
     auto *out = static_cast<PulseAudioOutput *>(self);
     out->disarm(out->m_idle);
     // Nothing played for a second: let the sink suspend.
-    if (!out->m_image && !out->m_lost)
+    if (!out->m_frames && !out->m_lost)
         out->releaseStream();
 }

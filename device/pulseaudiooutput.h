@@ -45,6 +45,7 @@ public:
     PulseAudioOutput &operator=(const PulseAudioOutput &) = delete;
 
     void play(const WaveImage &image) override;
+    bool playPcm(const PcmFormat &format, const char *frames, int64_t count) override;
     void setVolume(uint16_t left, uint16_t right) override;
     bool playedWhole() const override { return !m_missed; }
 
@@ -52,9 +53,9 @@ public:
     bool streamOpen();
 
 private:
-    bool ensureStream();
+    bool ensureStream(const PcmFormat &format);
     bool connectContext();
-    bool openStream();
+    bool openStream(const PcmFormat &format);
     void releaseStream();
     void dropContext();
     bool waitUntil(const std::function<bool()> &done);
@@ -87,10 +88,11 @@ private:
     bool m_lost = false;
     std::string m_why;
 
-    // The image being fed, shared with libpulse's thread under its lock.
-    const WaveImage *m_image = nullptr;
-    int32_t m_next = 0;
-    int32_t m_end = 0;
+    // The frames being fed, shared with libpulse's thread under its lock.
+    const char *m_frames = nullptr;
+    PcmFormat m_format;       // theirs, and the open stream's
+    int64_t m_next = 0;
+    int64_t m_end = 0;
     uint16_t m_gainLeft = 65535;
     uint16_t m_gainRight = 65535;
 

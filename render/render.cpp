@@ -3,7 +3,9 @@
 #include "generator/frequencyscale.h"
 #include "generator/synthesis.h"
 #include "generator/tone.h"
+#include "render/renderkit.h"
 #include "render/shapes.h"
+#include "render/signalcommand.h"
 #include "pitchgrid/pitchtable.h"
 #include "pitchgrid/gridtone.h"
 #include "base/errors.h"
@@ -22,6 +24,8 @@
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+
+using namespace renderkit;
 
 namespace {
 
@@ -50,6 +54,17 @@ const OptionSyntax kOptions[] = {
     {"--volume", "PROZENT", "PERCENT"},
     {"--play", nullptr, nullptr},
     {"--csv", nullptr, nullptr},
+    {"--phase", "GRAD", "DEGREES"},
+    {"--linear", nullptr, nullptr},
+    {"--inverse", "DATEI", "FILE"},
+    {"--seed", "N", "N"},
+    {"--seconds", "SEKUNDEN", "SECONDS"},
+    {"--rate", "HZ", "HZ"},
+    {"--bits", "16|24|32", "16|24|32"},
+    {"--channels", "1|2", "1|2"},
+    {"--level", "DB", "DB"},
+    {"--fade", "MS", "MS"},
+    {"--dither", nullptr, nullptr},
 };
 
 const OptionSyntax *FindOption(const QString &name)
@@ -70,6 +85,9 @@ struct CommandSyntax {
     QStringList options;
 };
 
+// What every test signal takes.
+#define SIGNAL_OPTIONS "--seconds", "--rate", "--bits", "--channels", "--level", "--fade", "--dither", "-o", "--play"
+
 const CommandSyntax kCommands[] = {
     {"tone", "", "", {"--shape", "--weights", "--frequency|--position", "--length", "-o", "--play", "--amplitude"}},
     {"chord", "HZ[,HZ...]", "HZ[,HZ...]", {"--shape", "--weights", "--length", "-o", "--play", "--amplitude"}},
@@ -81,6 +99,11 @@ const CommandSyntax kCommands[] = {
      {"--position|--frequency", "--step", "--count", "--shape", "--weights", "--length", "-o", "--play",
       "--amplitude"}},
     {"table", "", "", {"--mode", "--reference", "--csv", "-o"}},
+    {"signal sine", "FREQ", "FREQ", {"--phase", SIGNAL_OPTIONS}},
+    {"signal sweep", "F1 F2", "F1 F2", {"--linear", "--inverse", SIGNAL_OPTIONS}},
+    {"signal noise", "white|pink", "white|pink", {"--seed", SIGNAL_OPTIONS}},
+    {"signal polarity", "", "", {SIGNAL_OPTIONS}},
+    {"signal channels", "", "", {SIGNAL_OPTIONS}},
 };
 
 const CommandSyntax *FindCommand(const QString &name)
@@ -140,6 +163,10 @@ QString HelpText()
         "viertelstoene, dezimal-halb, dezimal-viertel, dezimal-1/20). --amplitude und --volume: Lautstärke\n"
         "beim Abspielen (nur mit --play). DATEI endet auf .wav (table: beliebig) oder ist - für die\n"
         "Standardausgabe; Geräte, FIFOs und Pipes werden direkt beschrieben.\n"
+        "signal: Prüfsignale mit korrekt gerundeten Abtastwerten. FREQ, F1, F2, SEKUNDEN, DB, MS, GRAD als\n"
+        "Dezimalzahl; --rate 8000..192000 (48000), --bits 16|24|32 (32: Gleitkomma; 24), --channels 1|2 (2),\n"
+        "--level in dBFS (-3 Spitze; Rauschen: -20 RMS), --fade MS (Ein- und Ausblenden), --dither (TPDF),\n"
+        "--inverse DATEI: inverses Filter des exponentiellen Sweeps. DATEI auf .wav oder .raw.\n"
         "\n"
         "Usage:\n");
     for (const CommandSyntax &c : kCommands)
@@ -154,30 +181,13 @@ QString HelpText()
         "saves, byte for byte; the default name is the window's (sinus440hz.wav, test.wav). --amplitude\n"
         "and --volume set the playing level (with --play only). FILE ends in .wav (table: any name) or\n"
         "is - for standard output; devices, FIFOs and pipes are written into directly. --play plays\n"
-        "through the sound server as the program does.\n");
+        "through the sound server as the program does.\n"
+        "signal: test signals with correctly rounded samples. FREQ, F1, F2, SECONDS, DB, MS, DEGREES are\n"
+        "decimal; --rate 8000..192000 (48000), --bits 16|24|32 (32: float; 24), --channels 1|2 (2),\n"
+        "--level in dBFS (-3 peak; noise: -20 RMS), --fade MS (fade in and out), --dither (TPDF),\n"
+        "--inverse FILE: the exponential sweep's inverse filter. FILE ends in .wav or .raw.\n");
     return text;
 }
-
-// A bad argument: German and English in one line, exit status 2.
-struct UsageError {
-    QString german;
-    QString english;
-};
-
-[[noreturn]] void Bad(const QString &german, const QString &english) { throw UsageError{german, english}; }
-
-// The parsed command line: the command, its plain arguments and its options.
-struct CommandLine {
-    QString command;
-    QStringList plain;
-    QMap<QString, QString> options; // switches map to "1"
-
-    bool has(const char *name) const { return options.contains(QLatin1String(name)); }
-    QString value(const char *name, const char *fallback = "") const
-    {
-        return options.value(QLatin1String(name), QString::fromUtf8(fallback));
-    }
-};
 
 CommandLine Parse(const QStringList &args)
 {
@@ -237,12 +247,17 @@ void CheckAgainst(const CommandLine &c, const CommandSyntax &syntax)
         if (!allowed.contains(it.key()))
             Bad(QStringLiteral("%1 gilt nicht für '%2'").arg(it.key(), c.command),
                 QStringLiteral("%1 does not apply to '%2'").arg(it.key(), c.command));
-    const int plainArguments = QLatin1String(syntax.plainGerman).isEmpty() ? 0 : 1;
-    if (c.plain.size() != plainArguments)
-        Bad(plainArguments == 0 ? QStringLiteral("Überzähliges Argument '%1'").arg(c.plain.value(0))
-                                : QStringLiteral("'%1' braucht genau ein Argument").arg(c.command),
-            plainArguments == 0 ? QStringLiteral("unexpected argument '%1'").arg(c.plain.value(0))
-                                : QStringLiteral("'%1' needs exactly one argument").arg(c.command));
+    const int plainArguments = int(QString::fromUtf8(syntax.plainGerman).split(QLatin1Char(' '), Qt::SkipEmptyParts).size());
+    if (c.plain.size() != plainArguments) {
+        if (plainArguments == 0)
+            Bad(QStringLiteral("Überzähliges Argument '%1'").arg(c.plain.value(0)),
+                QStringLiteral("unexpected argument '%1'").arg(c.plain.value(0)));
+        if (plainArguments == 1)
+            Bad(QStringLiteral("'%1' braucht genau ein Argument").arg(c.command),
+                QStringLiteral("'%1' needs exactly one argument").arg(c.command));
+        Bad(QStringLiteral("'%1' braucht genau %2 Argumente: %3").arg(c.command).arg(plainArguments).arg(QString::fromUtf8(syntax.plainGerman)),
+            QStringLiteral("'%1' needs exactly %2 arguments: %3").arg(c.command).arg(plainArguments).arg(QString::fromUtf8(syntax.plainEnglish)));
+    }
     for (const char *level : {"--amplitude", "--volume"})
         if (c.has(level) && !c.has("--play"))
             Bad(QStringLiteral("%1 gilt nur mit --play").arg(QLatin1String(level)),
@@ -618,79 +633,6 @@ Job Plan(const CommandLine &c)
     return job;
 }
 
-// --- Writing -------------------------------------------------------------------
-
-// Where the bytes go: standard output, or a file (see FileWriter).
-class Destination {
-public:
-    Destination(const QString &target, FILE *out) : m_target(target), m_out(out) {}
-
-    void open()
-    {
-        if (m_target != QLatin1String("-") && !m_file.open(m_target, FileWriter::Others::WriteInto))
-            throw FileCreateError(m_target);
-    }
-    void write(const char *data, qint64 size)
-    {
-        if (m_target == QLatin1String("-")) {
-            if (std::fwrite(data, 1, size_t(size), m_out) != size_t(size))
-                throw AppError(QStringLiteral("Schreibfehler auf der Standardausgabe (write error on standard output)"));
-        } else if (!m_file.write(data, size)) {
-            throw FileCreateError(m_target);
-        }
-    }
-    void commit()
-    {
-        if (m_target == QLatin1String("-")) {
-            if (std::fflush(m_out) != 0)
-                throw AppError(QStringLiteral("Schreibfehler auf der Standardausgabe (write error on standard output)"));
-        } else if (!m_file.commit()) {
-            throw FileCreateError(m_target);
-        }
-    }
-
-private:
-    QString m_target;
-    FILE *m_out;
-    FileWriter m_file;
-};
-
-// Shows how far a long job has come, on a terminal only, once it has taken
-// longer than the delay.
-class Progress {
-public:
-    Progress(FILE *err, int delayMs)
-        : m_err(err), m_show(isatty(fileno(err)) != 0), m_delay(delayMs), m_start(Clock::now())
-    {
-    }
-    ~Progress()
-    {
-        if (m_shown)
-            std::fputs("\n", m_err);
-    }
-    void at(int64_t done, int64_t total)
-    {
-        if (!m_show || total <= 0)
-            return;
-        const auto now = Clock::now();
-        if (now - m_start < std::chrono::milliseconds(m_delay)
-            || (m_shown && done < total && now - m_last < std::chrono::milliseconds(200)))
-            return;
-        m_last = now;
-        m_shown = true;
-        std::fprintf(m_err, "\rquenlo-render: %3d %%", int(done * 100 / total));
-        std::fflush(m_err);
-    }
-
-private:
-    using Clock = std::chrono::steady_clock;
-    FILE *m_err;
-    bool m_show;
-    int m_delay;
-    Clock::time_point m_start, m_last;
-    bool m_shown = false;
-};
-
 int Run(const CommandLine &c, const Job &job, const RenderIo &io)
 {
     Destination out(c.has("-o") ? c.value("-o") : job.sound ? job.defaultName : QStringLiteral("-"), io.out);
@@ -783,7 +725,20 @@ int RunRender(const QStringList &args, const RenderIo &io)
             std::fprintf(io.out, "quenlo-render %s\n", QUENLO_VERSION);
             return 0;
         }
-        const CommandLine c = Parse(args);
+        CommandLine c = Parse(args);
+        if (c.command == QLatin1String("signal")) {
+            // "signal KIND": the kind names the usage the rest is checked against.
+            if (c.plain.isEmpty())
+                Bad(QStringLiteral("signal braucht eine Art: sine, sweep, noise, polarity, channels"),
+                    QStringLiteral("signal needs a kind: sine, sweep, noise, polarity, channels"));
+            c.command += QLatin1Char(' ') + c.plain.takeFirst();
+            const CommandSyntax *syntax = FindCommand(c.command);
+            if (!syntax)
+                Bad(QStringLiteral("Unbekanntes Signal '%1' (sine, sweep, noise, polarity, channels)").arg(c.command.mid(7)),
+                    QStringLiteral("unknown signal '%1' (sine, sweep, noise, polarity, channels)").arg(c.command.mid(7)));
+            CheckAgainst(c, *syntax);
+            return RunSignal(c, io);
+        }
         const Job job = Plan(c);
         return Run(c, job, io);
     } catch (const UsageError &e) {
@@ -794,6 +749,9 @@ int RunRender(const QStringList &args, const RenderIo &io)
         return 1;
     } catch (const std::bad_alloc &) {
         std::fprintf(io.err, "quenlo-render: %s (out of memory)\n", qPrintable(OutOfMemoryError().message()));
+        return 1;
+    } catch (const std::exception &e) {
+        std::fprintf(io.err, "quenlo-render: %s\n", e.what());
         return 1;
     }
 }

@@ -17,10 +17,29 @@
 
 class WaveImage;
 
+// Frames other than a WAV image's (16-bit stereo at 44.1 kHz): little-endian
+// samples, channels interleaved.
+enum class PcmEncoding { S16, S24, Float32 };
+struct PcmFormat {
+    int32_t rate = 44100;
+    int channels = 2;
+    PcmEncoding encoding = PcmEncoding::S16;
+    int bytesPerFrame() const { return channels * (encoding == PcmEncoding::S16 ? 2 : encoding == PcmEncoding::S24 ? 3 : 4); }
+    friend bool operator==(const PcmFormat &, const PcmFormat &) = default;
+};
+
 class AudioOutput {
 public:
     virtual ~AudioOutput() = default;
     virtual void play(const WaveImage &image) = 0;
+    // Plays `count` frames of `format` as play() plays an image; false where
+    // the output plays images only. Consecutive calls in one format follow
+    // each other without a gap.
+    virtual bool playPcm(const PcmFormat &format, const char *frames, int64_t count)
+    {
+        (void)format, (void)frames, (void)count;
+        return false;
+    }
     virtual void setVolume(uint16_t left, uint16_t right) = 0;
     // False once a sound since the output was made could not be heard whole
     // (no device, or it went away during the sound).

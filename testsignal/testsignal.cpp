@@ -932,12 +932,11 @@ double NoisePeak(const Spec &spec)
     return impl.noisePeak();
 }
 
-int64_t NoiseLevelThatFits(const Spec &spec)
+int64_t NoiseLevelThatFits(const Spec &spec, double peak)
 {
-    Renderer::Impl impl(spec);
-    const double peak = impl.noisePeak();
-    const double step = impl.integers ? 1.0 / impl.fullScale : 0.0;
-    const double room = (1.0 - (spec.dither && impl.integers ? step : 0.0)) / peak;
+    const bool integers = spec.bits != 32;
+    const double step = integers && spec.dither ? 1.0 / double((int64_t(1) << (spec.bits - 1)) - 1) : 0.0;
+    const double room = (1.0 - step) / peak;
     return int64_t(std::floor((spec.level.approx() + 20 * std::log10(room)) * 100));
 }
 

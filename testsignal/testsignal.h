@@ -77,8 +77,9 @@ private:
 // scale units (1 = full scale; more than 1 cannot be written), with one
 // quantisation step of dither where it applies.
 double NoisePeak(const Spec &spec);
-// The highest level, in hundredths of a dB, at which the noise still fits.
-int64_t NoiseLevelThatFits(const Spec &spec);
+// The highest level, in hundredths of a dB, at which noise of that peak
+// (NoisePeak) still fits, its dither included.
+int64_t NoiseLevelThatFits(const Spec &spec, double peak);
 
 // The inverse filter of an exponential sweep (time-reversed, falling 6 dB
 // per octave, scaled so that the sweep as written convolved with it peaks at

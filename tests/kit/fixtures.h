@@ -54,6 +54,7 @@ public:
     void clearRecords()
     {
         output.plays.clear();
+        output.pcm.clear();
         output.during = nullptr;
         sink.errors.clear();
         sink.infos.clear();

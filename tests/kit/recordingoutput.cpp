@@ -21,6 +21,12 @@ void RecordingOutput::play(const WaveImage &image)
         during(int(plays.size()) - 1);
 }
 
+bool RecordingOutput::playPcm(const PcmFormat &format, const char *frames, int64_t count)
+{
+    pcm.push_back({format, QByteArray(frames, qsizetype(count) * format.bytesPerFrame()), left, right});
+    return true;
+}
+
 void RecordingOutput::setVolume(uint16_t l, uint16_t r)
 {
     left = l;

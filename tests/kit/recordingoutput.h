@@ -17,9 +17,19 @@ struct RecordedPlay {
     int16_t sample(int frame) const; // the left sample of a frame
 };
 
+// Frames of another format, as playPcm() got them.
+struct RecordedPcm {
+    PcmFormat format;
+    QByteArray frames;
+    uint16_t left;
+    uint16_t right;
+};
+
 class RecordingOutput : public AudioOutput {
 public:
     void play(const WaveImage &image) override;
+    bool playPcm(const PcmFormat &format, const char *frames, int64_t count) override;
+    std::vector<RecordedPcm> pcm;
     void setVolume(uint16_t left, uint16_t right) override;
     bool playedWhole() const override { return whole; }
 

@@ -510,7 +510,7 @@ private slots:
         s.level = D("-3");
         const double peak = NoisePeak(s);
         QVERIFY(peak > 1); // pink noise at -3 dBFS RMS does not fit
-        const int64_t fits = NoiseLevelThatFits(s);
+        const int64_t fits = NoiseLevelThatFits(s, peak);
         QVERIFY(fits < -300);
         s.level = Decimal{fits, 2};
         QVERIFY(NoisePeak(s) <= 1);

@@ -1,0 +1,299 @@
+#include "render/signalcommand.h"
+
+#include "testsignal/testsignal.h"
+#include "testsignal/wavformat.h"
+#include "sound/audiooutput.h"
+
+#include <QFile>
+
+#include <cmath>
+#include <limits>
+#include <sys/stat.h>
+#include <vector>
+
+using namespace renderkit;
+using namespace testsignal;
+
+namespace {
+
+// Frames rendered, written and played at a time: about a second, never the
+// whole signal.
+constexpr int32_t kBlockFrames = 1 << 16;
+constexpr int64_t kMaxSecondsUnits = 1000000; // a million seconds, eleven and a half days
+
+QString English(const char *text) { return QString::fromUtf8(text); }
+
+Decimal DecimalOf(const QString &text, const char *what)
+{
+    const auto d = ParseDecimal(text.toStdString());
+    if (!d)
+        Bad(QStringLiteral("%1: '%2' ist keine Dezimalzahl (höchstens 9 Nachkommastellen)").arg(English(what), text),
+            QStringLiteral("%1: '%2' is not a decimal number (at most 9 decimal places)").arg(English(what), text));
+    return *d;
+}
+
+Decimal DecimalOption(const CommandLine &c, const char *option, const char *fallback)
+{
+    return DecimalOf(c.value(option, fallback), option);
+}
+
+int64_t WholeOption(const CommandLine &c, const char *option, int64_t low, int64_t high, int64_t fallback)
+{
+    if (!c.has(option))
+        return fallback;
+    const QString text = c.value(option);
+    bool ok = false;
+    const qlonglong v = text.toLongLong(&ok);
+    if (!ok || v < low || v > high)
+        Bad(QStringLiteral("%1: '%2' ist keine ganze Zahl von %3 bis %4").arg(English(option), text).arg(low).arg(high),
+            QStringLiteral("%1: '%2' is not a whole number from %3 to %4").arg(English(option), text).arg(low).arg(high));
+    return v;
+}
+
+[[noreturn]] void Range(const char *what, const QString &text, const QString &german, const QString &english)
+{
+    Bad(QStringLiteral("%1 %2: %3").arg(English(what), text, german), QStringLiteral("%1 %2: %3").arg(English(what), text, english));
+}
+
+bool Positive(const Decimal &d) { return d.units > 0; }
+// a < b, exactly.
+bool Below(const Decimal &a, const Decimal &b)
+{
+    const int places = std::max(a.places, b.places);
+    auto scaled = [&](const Decimal &d) {
+        __int128 v = d.units;
+        for (int i = d.places; i < places; ++i)
+            v *= 10;
+        return v;
+    };
+    return scaled(a) < scaled(b);
+}
+
+// A frequency between 0 and half the rate, both excluded.
+Decimal Frequency(const QString &text, const char *what, int32_t rate)
+{
+    const Decimal f = DecimalOf(text, what);
+    if (!Positive(f) || !Below(f, Decimal{int64_t(rate) * 5, 1}))
+        Range(what, text, QStringLiteral("liegt nicht zwischen 0 und %1 Hz (der halben Abtastrate)").arg(rate / 2.0),
+              QStringLiteral("is not between 0 and %1 Hz (half the rate)").arg(rate / 2.0));
+    return f;
+}
+
+// How the name says the samples are stored: .wav or .raw; "-" and devices,
+// FIFOs and pipes of any name take WAV.
+Container ContainerFor(const QString &name, const char *option)
+{
+    if (name == QLatin1String("-") || name.endsWith(QLatin1String(".wav"), Qt::CaseInsensitive))
+        return Container::Wav;
+    if (name.endsWith(QLatin1String(".raw"), Qt::CaseInsensitive))
+        return Container::Raw;
+    struct stat st;
+    if (::stat(QFile::encodeName(name).constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        return Container::Wav;
+    Bad(QStringLiteral("%1 %2: nur WAV-Dateien (.wav), rohe Abtastwerte (.raw) oder - für die Standardausgabe")
+            .arg(English(option), name),
+        QStringLiteral("%1 %2: only WAV files (.wav), raw samples (.raw) or - for standard output").arg(English(option), name));
+}
+
+struct SignalJob {
+    Spec spec;
+    QString target;
+    Container container = Container::Wav;
+    QString inverseTarget; // none: no inverse filter
+    Container inverseContainer = Container::Wav;
+};
+
+QString DefaultName(const Spec &s, const QStringList &plain)
+{
+    switch (s.kind) {
+    case Kind::Sine:
+        return QStringLiteral("sine-%1hz.wav").arg(plain[0]);
+    case Kind::ExpSweep:
+    case Kind::LinearSweep:
+        return QStringLiteral("sweep-%1-%2hz.wav").arg(plain[0], plain[1]);
+    case Kind::WhiteNoise:
+        return QStringLiteral("noise-white.wav");
+    case Kind::PinkNoise:
+        return QStringLiteral("noise-pink.wav");
+    case Kind::Polarity:
+        return QStringLiteral("polarity.wav");
+    default:
+        return QStringLiteral("channels.wav");
+    }
+}
+
+SignalJob Plan(const CommandLine &c)
+{
+    const QString kind = c.command.section(QLatin1Char(' '), 1);
+    SignalJob job;
+    Spec &s = job.spec;
+    s.rate = int32_t(WholeOption(c, "--rate", 8000, 192000, 48000));
+    s.bits = int(WholeOption(c, "--bits", 16, 32, 24));
+    if (s.bits != 16 && s.bits != 24 && s.bits != 32)
+        Range("--bits", c.value("--bits"), QStringLiteral("16, 24 oder 32 (Gleitkomma)"), QStringLiteral("16, 24 or 32 (float)"));
+    s.channels = int(WholeOption(c, "--channels", 1, 2, 2));
+
+    if (kind == QLatin1String("sine")) {
+        s.kind = Kind::Sine;
+        s.frequency = Frequency(c.plain[0], "FREQ", s.rate);
+        s.phase = DecimalOption(c, "--phase", "0");
+        if (std::fabs(s.phase.approx()) > 1e6)
+            Range("--phase", c.value("--phase"), QStringLiteral("außerhalb von -1000000..1000000 Grad"),
+                  QStringLiteral("out of range -1000000..1000000 degrees"));
+    } else if (kind == QLatin1String("sweep")) {
+        s.kind = c.has("--linear") ? Kind::LinearSweep : Kind::ExpSweep;
+        s.f1 = Frequency(c.plain[0], "F1", s.rate);
+        s.f2 = Frequency(c.plain[1], "F2", s.rate);
+        if (s.f1 == s.f2 || (!Below(s.f1, s.f2) && !Below(s.f2, s.f1)))
+            Bad(QStringLiteral("F1 und F2 müssen verschieden sein"), QStringLiteral("F1 and F2 must differ"));
+        if (c.has("--inverse")) {
+            if (s.kind == Kind::LinearSweep)
+                Bad(QStringLiteral("--inverse gilt nur für den exponentiellen Sweep (ohne --linear)"),
+                    QStringLiteral("--inverse applies to the exponential sweep only (without --linear)"));
+            job.inverseTarget = c.value("--inverse");
+            if (job.inverseTarget == QLatin1String("-"))
+                Bad(QStringLiteral("--inverse braucht einen Dateinamen"), QStringLiteral("--inverse needs a file name"));
+            job.inverseContainer = ContainerFor(job.inverseTarget, "--inverse");
+        }
+    } else if (kind == QLatin1String("noise")) {
+        const QString colour = c.plain[0].toLower();
+        if (colour != QLatin1String("white") && colour != QLatin1String("pink"))
+            Bad(QStringLiteral("noise: '%1' ist weder white noch pink").arg(c.plain[0]),
+                QStringLiteral("noise: '%1' is neither white nor pink").arg(c.plain[0]));
+        s.kind = colour == QLatin1String("white") ? Kind::WhiteNoise : Kind::PinkNoise;
+    } else if (kind == QLatin1String("polarity")) {
+        s.kind = Kind::Polarity;
+    } else {
+        s.kind = Kind::Channels;
+        if (s.channels != 2)
+            Bad(QStringLiteral("channels braucht zwei Kanäle"), QStringLiteral("channels needs two channels"));
+    }
+    const bool noise = s.kind == Kind::WhiteNoise || s.kind == Kind::PinkNoise;
+
+    s.seconds = DecimalOption(c, "--seconds", "1");
+    if (!Positive(s.seconds) || Below(Decimal{kMaxSecondsUnits, 0}, s.seconds))
+        Range("--seconds", c.value("--seconds"), QStringLiteral("liegt nicht über 0 und bis %1").arg(kMaxSecondsUnits),
+              QStringLiteral("is not above 0 and at most %1").arg(kMaxSecondsUnits));
+    if (FrameCount(s) < 1)
+        Range("--seconds", c.value("--seconds"), QStringLiteral("ergibt keinen Abtastwert"), QStringLiteral("makes no sample"));
+    // Noise is measured by its RMS level: -20 dBFS is the usual calibration
+    // level, where pink noise stays clear of full scale.
+    s.level = DecimalOption(c, "--level", noise ? "-20" : "-3");
+    if (Below(Decimal{0, 0}, s.level) || Below(s.level, Decimal{-200, 0}))
+        Range("--level", c.value("--level"), QStringLiteral("liegt nicht zwischen -200 und 0 dBFS"),
+              QStringLiteral("is not between -200 and 0 dBFS"));
+    s.fadeMs = DecimalOption(c, "--fade", "0");
+    if (s.fadeMs.units < 0 || Below(Decimal{s.seconds.units * 1000, s.seconds.places}, s.fadeMs))
+        Range("--fade", c.value("--fade"), QStringLiteral("liegt nicht zwischen 0 und der Länge"),
+              QStringLiteral("is not between 0 and the length"));
+    s.dither = c.has("--dither");
+    if (s.dither && s.bits == 32)
+        Bad(QStringLiteral("--dither gilt nur für 16 und 24 Bit"), QStringLiteral("--dither applies to 16 and 24 bits only"));
+    if (c.has("--seed")) {
+        if (!noise && !s.dither)
+            Bad(QStringLiteral("--seed gilt für noise und --dither"), QStringLiteral("--seed applies to noise and --dither"));
+        bool ok = false;
+        s.seed = c.value("--seed").toULongLong(&ok);
+        if (!ok)
+            Range("--seed", c.value("--seed"), QStringLiteral("ist keine ganze Zahl von 0 bis 18446744073709551615"),
+                  QStringLiteral("is not a whole number from 0 to 18446744073709551615"));
+    }
+    if (s.dither && !noise) {
+        // Dither must not carry a full-scale peak past full scale.
+        const double full = double((int64_t(1) << (s.bits - 1)) - 1);
+        const double room = 20 * std::log10((full - 1) / full);
+        if (s.level.approx() > room)
+            Bad(QStringLiteral("--level %1 mit --dither: höchstens %2 dBFS").arg(c.value("--level", "-3")).arg(std::floor(room * 1e4) / 1e4),
+                QStringLiteral("--level %1 with --dither: at most %2 dBFS").arg(c.value("--level", "-3")).arg(std::floor(room * 1e4) / 1e4));
+    }
+
+    job.target = c.has("-o") ? c.value("-o") : DefaultName(s, c.plain);
+    job.container = ContainerFor(job.target, "-o");
+    if (!job.inverseTarget.isEmpty() && job.inverseTarget == job.target)
+        Bad(QStringLiteral("--inverse und -o nennen dieselbe Datei"), QStringLiteral("--inverse and -o name the same file"));
+    return job;
+}
+
+// Renders `frames` frames block by block into the destination (and the player).
+template <typename RenderBlock>
+void Stream(Destination &out, int64_t frames, int frameBytes, RenderBlock render, Progress &progress, int64_t &done,
+            int64_t total, AudioOutput *player, const PcmFormat &format)
+{
+    std::vector<char> block(size_t(kBlockFrames) * size_t(frameBytes));
+    for (int64_t first = 0; first < frames; first += kBlockFrames) {
+        const int32_t count = int32_t(std::min<int64_t>(kBlockFrames, frames - first));
+        render(first, count, block.data());
+        out.write(block.data(), qint64(count) * frameBytes);
+        if (player)
+            player->playPcm(format, block.data(), count);
+        done += count;
+        progress.at(done, total);
+    }
+}
+
+} // namespace
+
+int RunSignal(const CommandLine &c, const RenderIo &io)
+{
+    const SignalJob job = Plan(c);
+    const Spec &s = job.spec;
+
+    if (s.kind == Kind::WhiteNoise || s.kind == Kind::PinkNoise) {
+        const double step = s.bits == 32 ? 0 : (s.dither ? 1.0 : 0.0) / double((int64_t(1) << (s.bits - 1)) - 1);
+        const double peak = NoisePeak(s);
+        if (peak + step > 1) {
+            const double fits = double(NoiseLevelThatFits(s, peak)) / 100;
+            Bad(QStringLiteral("--level %1: das Rauschen überschritte den Vollausschlag; bei höchstens %2 dBFS passt es")
+                    .arg(c.value("--level", "-20"))
+                    .arg(fits, 0, 'f', 2),
+                QStringLiteral("--level %1: the noise would pass full scale; it fits at %2 dBFS or below")
+                    .arg(c.value("--level", "-20"))
+                    .arg(fits, 0, 'f', 2));
+        }
+    }
+
+    AudioOutput *player = nullptr;
+    if (c.has("--play")) {
+        player = io.audio ? io.audio() : nullptr;
+        if (!player)
+            throw AppError(QStringLiteral("--play: keine Tonausgabe (no sound output)"));
+        player->setVolume(65535, 65535); // the level is the signal's own
+    }
+
+    Renderer renderer(s);
+    const int64_t frames = renderer.frames();
+    const StreamFormat format{s.rate, s.channels, s.bits};
+    const PcmFormat pcm{s.rate, s.channels, s.bits == 16 ? PcmEncoding::S16 : s.bits == 24 ? PcmEncoding::S24 : PcmEncoding::Float32};
+    const int frameBytes = s.channels * BytesPerSample(s);
+    Progress progress(io.err, io.progressDelayMs);
+    int64_t done = 0;
+    const int64_t total = frames * (job.inverseTarget.isEmpty() ? 1 : 2);
+
+    Destination out(job.target, io.out);
+    out.open();
+    const std::string header = FileHeader(format, frames, job.container);
+    out.write(header.data(), qint64(header.size()));
+    Stream(out, frames, frameBytes, [&](int64_t first, int32_t count, char *block) { renderer.render(first, count, block); },
+           progress, done, total, player, pcm);
+    const std::string trailer = FileTrailer(format, frames, job.container);
+    out.write(trailer.data(), qint64(trailer.size()));
+    out.commit();
+
+    if (!job.inverseTarget.isEmpty()) {
+        InverseFilter inverse(s);
+        const StreamFormat mono{s.rate, 1, 32};
+        Destination file(job.inverseTarget, io.out);
+        file.open();
+        const std::string h = FileHeader(mono, frames, job.inverseContainer);
+        file.write(h.data(), qint64(h.size()));
+        Stream(file, frames, 4,
+               [&](int64_t first, int32_t count, char *block) { inverse.render(first, count, reinterpret_cast<float *>(block)); },
+               progress, done, total, nullptr, pcm);
+        file.commit();
+    }
+    if (player && !player->playedWhole()) {
+        std::fprintf(io.err, "quenlo-render: Das Signal konnte nicht ganz abgespielt werden (the signal could not be played whole)\n");
+        return 1;
+    }
+    return 0;
+}
