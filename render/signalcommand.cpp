@@ -238,17 +238,29 @@ int RunSignal(const CommandLine &c, const RenderIo &io)
     const SignalJob job = Plan(c);
     const Spec &s = job.spec;
 
-    if (s.kind == Kind::WhiteNoise || s.kind == Kind::PinkNoise) {
-        const double step = s.bits == 32 ? 0 : (s.dither ? 1.0 : 0.0) / double((int64_t(1) << (s.bits - 1)) - 1);
-        const double peak = NoisePeak(s);
-        if (peak + step > 1) {
-            const double fits = double(NoiseLevelThatFits(s, peak)) / 100;
-            Bad(QStringLiteral("--level %1: das Rauschen überschritte den Vollausschlag; bei höchstens %2 dBFS passt es")
-                    .arg(c.value("--level", "-20"))
-                    .arg(fits, 0, 'f', 2),
-                QStringLiteral("--level %1: the noise would pass full scale; it fits at %2 dBFS or below")
-                    .arg(c.value("--level", "-20"))
-                    .arg(fits, 0, 'f', 2));
+    // Noise that would pass full scale is refused with the level that fits.
+    // Where the bound says nothing, a file is written in one pass and thrown
+    // away if a sample would pass; what goes out at once (standard output,
+    // devices, FIFOs, the sound card) is measured first.
+    const bool noise = s.kind == Kind::WhiteNoise || s.kind == Kind::PinkNoise;
+    const double step = s.bits == 32 || !s.dither ? 0.0 : 1.0 / double((int64_t(1) << (s.bits - 1)) - 1);
+    auto refuse = [&](double peak) {
+        const double fits = double(NoiseLevelThatFits(s, peak)) / 100;
+        Bad(QStringLiteral("--level %1: das Rauschen überschritte den Vollausschlag; bei höchstens %2 dBFS passt es")
+                .arg(c.value("--level", "-20"))
+                .arg(fits, 0, 'f', 2),
+            QStringLiteral("--level %1: the noise would pass full scale; it fits at %2 dBFS or below")
+                .arg(c.value("--level", "-20"))
+                .arg(fits, 0, 'f', 2));
+    };
+    if (noise && NoisePeakBound(s) + step > 1) {
+        struct stat st;
+        const QByteArray path = QFile::encodeName(job.target);
+        const bool regular = job.target != QLatin1String("-") && (::stat(path.constData(), &st) != 0 || S_ISREG(st.st_mode));
+        if (!regular || c.has("--play")) {
+            const double peak = NoisePeak(s);
+            if (peak + step > 1)
+                refuse(peak);
         }
     }
 
@@ -273,8 +285,12 @@ int RunSignal(const CommandLine &c, const RenderIo &io)
     out.open();
     const std::string header = FileHeader(format, frames, job.container);
     out.write(header.data(), qint64(header.size()));
-    Stream(out, frames, frameBytes, [&](int64_t first, int32_t count, char *block) { renderer.render(first, count, block); },
-           progress, done, total, player, pcm);
+    try {
+        Stream(out, frames, frameBytes, [&](int64_t first, int32_t count, char *block) { renderer.render(first, count, block); },
+               progress, done, total, player, pcm);
+    } catch (const NoiseClipped &) {
+        refuse(NoisePeak(s)); // the file is not committed: nothing is left of it
+    }
     const std::string trailer = FileTrailer(format, frames, job.container);
     out.write(trailer.data(), qint64(trailer.size()));
     out.commit();

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <limits>
 #include <stdexcept>
 
 namespace testsignal {
@@ -65,6 +66,13 @@ constexpr int kLastBits = 16384;
 // multiplies (2^23 full scale, 2^40 turns of the longest sweep) with the
 // few ulps every function adds.
 constexpr int kSlowMarginBits = 100;
+// The longest period of a sine kept to be copied: 2^20 frames, 8 MB of
+// stereo floats.
+constexpr u128 kLongestPeriod = 1 << 20;
+// The pink filter's sections at most (poles from 1 Hz to 192 kHz, two a decade).
+constexpr int kPinkSections = 12;
+// The pink filter's last touch, (x + 0.08·x delayed) / 1.08, as a product.
+constexpr double kSmoothing = 1 / 1.08;
 // Frames between exact restarts of the exponential sweep's phase.
 constexpr int64_t kSweepRestart = 1 << 16;
 
@@ -121,8 +129,40 @@ struct Turn {
     u128 num = 0, den = 4;
 };
 
-// sin(2π·turn) by folding the turn exactly into [0, 1/4] first, where the
-// double sine is accurate relative to its value.
+// sin x and cos x for 0 <= x <= π/4 by their Taylor polynomials to x^15
+// and x^16 (the rest below 6e-17 relative), evaluated in Estrin's order for
+// speed: within a few units of the last place, and from + and × only, so
+// the same on every machine.
+inline double SinQuarterPi(double x)
+{
+    const double y = x * x, y2 = y * y, y4 = y2 * y2;
+    const double p01 = 1.0 + y * (-1.0 / 6);
+    const double p23 = 1.0 / 120 + y * (-1.0 / 5040);
+    const double p45 = 1.0 / 362880 + y * (-1.0 / 39916800);
+    const double p67 = 1.0 / 6227020800.0 + y * (-1.0 / 1307674368000.0);
+    return x * ((p01 + p23 * y2) + (p45 + p67 * y2) * y4);
+}
+
+inline double CosQuarterPi(double x)
+{
+    const double y = x * x, y2 = y * y, y4 = y2 * y2, y8 = y4 * y4;
+    const double p01 = 1.0 + y * (-1.0 / 2);
+    const double p23 = 1.0 / 24 + y * (-1.0 / 720);
+    const double p45 = 1.0 / 40320 + y * (-1.0 / 3628800);
+    const double p67 = 1.0 / 479001600.0 + y * (-1.0 / 87178291200.0);
+    const double p8 = 1.0 / 20922789888000.0;
+    return ((p01 + p23 * y2) + (p45 + p67 * y2) * y4) + p8 * y8;
+}
+
+// sin(2π·u) for u in [0, 1/4] given as a fraction of the quarter below or
+// above the eighth: the sine of the turn or the cosine of what is left.
+inline double QuarterSine(double u, bool fromTop)
+{
+    return fromTop ? CosQuarterPi(kTwoPi * u) : SinQuarterPi(kTwoPi * u);
+}
+
+// sin(2π·turn) by folding the turn exactly into [0, 1/8] first, where the
+// polynomials are accurate relative to their value.
 template <typename Int>
 inline double FoldedSine(Int num, Int den)
 {
@@ -134,7 +174,10 @@ inline double FoldedSine(Int num, Int den)
     }
     if (num > quarter)
         num = half - num;
-    const double s = std::sin(kTwoPi * (double(num) / double(den)));
+    const bool fromTop = 8 * num > den; // beyond the eighth: cos(2π·(1/4 - u))
+    if (fromTop)
+        num = quarter - num;
+    const double s = QuarterSine(double(num) / double(den), fromTop);
     return negative ? -s : s;
 }
 
@@ -143,6 +186,17 @@ inline double SineOf(const Turn &t)
     if (t.den < (u128(1) << 62))
         return FoldedSine<uint64_t>(uint64_t(t.num), uint64_t(t.den));
     return FoldedSine<u128>(t.num, t.den);
+}
+
+// A sample's bytes again, for the next channel (no library call for 2 to 4 bytes).
+inline void CopySample(char *to, const char *from, int bytes)
+{
+    to[0] = from[0];
+    to[1] = from[1];
+    if (bytes > 2)
+        to[2] = from[2];
+    if (bytes > 3)
+        to[3] = from[3];
 }
 
 // One factor of a sample: sin(2π·turn), or its square.
@@ -159,6 +213,13 @@ struct Sample {
     int64_t frame = 0;
     int64_t dither = 0; // in units of 2^-32
     bool zero = false;  // a factor is exactly 0
+    void reset(int64_t n)
+    {
+        count = 0;
+        sweep = zero = false;
+        frame = n;
+        dither = 0;
+    }
     void add(const Turn &t, bool squared)
     {
         if (t.num == 0)
@@ -287,12 +348,14 @@ struct Renderer::Impl {
     u128 linDen = 4, linA = 0, linB = 0;
     // Fades: turn = n·fadeNum / fadeDen while below a quarter.
     u128 fadeNum = 0, fadeDen = 4;
-    // Exponential sweep: c(n) = K·(e^(nλ) - 1) in double-double.
-    dd::Real sweepK, sweepSigma; // σ = e^λ - 1
+    // Exponential sweep: c(n) = K·(e^(nλ) - 1); the step's growth e^λ in
+    // double-double, σ = e^λ - 1 exactly.
+    dd::Real sweepRatio;
+    Fixed sweepSigmaFixed;
     // Noise.
-    std::vector<std::array<double, 2>> pinkCoefficients; // (zero, pole)
-    std::vector<double> pinkState;
-    double pinkPrevious = 0, noiseScale = 0;
+    // The pink filter in parallel form: unused sections stay 0.
+    std::array<double, kPinkSections> pinkResidue{}, pinkPole{}, pinkState{};
+    double pinkDirect = 0, pinkPrevious = 0, noiseScale = 0;
     int64_t noiseNext = 0;
 
     // The slow path's constants per precision.
@@ -304,9 +367,15 @@ struct Renderer::Impl {
 
     explicit Impl(const Spec &s);
     void renderExact(int64_t first, int32_t count, char *out);
+    void renderDirect(int64_t first, int32_t count, char *out);
+    int64_t fadeFrames = 0;   // frames from either end that carry a fade
+    std::vector<char> period; // one period of a sine, when it repeats soon enough
+    int64_t periodFrames = 0;
+    bool periodTried = false;
     void renderNoise(int64_t first, int32_t count, char *out);
-    template <typename Sink>
-    void renderNoiseValues(int64_t first, int32_t count, Sink sink);
+    // The noise's values before rounding, frames in order.
+    void renderNoiseValues(int64_t first, int32_t count, double *out);
+    std::vector<double> noiseValues;
     // The largest |y| of the noise, in units of full scale.
     double noisePeak();
 
@@ -315,6 +384,7 @@ struct Renderer::Impl {
     void factorsOf(int64_t n, int channel, Sample &sample, const Turn *main) const;
     struct SweepPhase;
     struct MainTurn;
+    struct Cursor;
     double fastValue(const Sample &sample, const SweepPhase *phase, double &margin) const;
     // A·s(n)·g(n) in full-scale units, in double, for frames in order.
     void idealRun(int64_t first, int32_t count, int channel, double *out);
@@ -368,14 +438,16 @@ Renderer::Impl::Impl(const Spec &s) : spec(s)
     } else if (spec.kind == Kind::ExpSweep) {
         const int p = 256;
         const SweepConstants &c = sweepFixed(p);
-        sweepK = ToDoubleDouble(c.k);
-        sweepSigma = ToDoubleDouble(bigreal::Sub(bigreal::Exp(c.lambda), Fixed{BigInt(1).shifted(p), p}));
+        const Fixed ratio = bigreal::Exp(c.lambda);
+        sweepRatio = ToDoubleDouble(ratio);
+        sweepSigmaFixed = bigreal::Sub(ratio, Fixed{BigInt(1).shifted(p), p});
     }
 
     if (spec.fadeMs.units > 0) {
         // turn = n / (4·N), N = R·ms/1000 frames: n·1000·10^q / (4·R·ms').
         fadeNum = u128(1000) * u128(Pow10(spec.fadeMs.places));
         fadeDen = 4 * R * u128(spec.fadeMs.units);
+        fadeFrames = int64_t((fadeDen / 4 + fadeNum - 1) / fadeNum);
     }
 
     if (noise) {
@@ -384,38 +456,58 @@ Renderer::Impl::Impl(const Spec &s) : spec(s)
         // low-pass against the rise the mapping leaves near Nyquist.
         double power = 1.0 / 3.0;
         if (spec.kind == Kind::PinkNoise) {
-            const int p = 128;
+            // Poles at 10^(k/2) Hz from 1 Hz up to the rate, each with a zero
+            // a quarter decade above it: H(w) = Π (1 - a_j·w) / (1 - b_j·w),
+            // a = e^(-2π·zero/R), b = e^(-2π·pole/R), w the unit delay. Run
+            // in parallel form, H = c0 + Σ r_k / (1 - b_k·w), so that the
+            // sections do not wait for each other; all constants at 256 bits.
+            const int p = 256;
+            const Fixed one{BigInt(1).shifted(p), p};
             const Fixed twoPiOverRate = bigreal::Div(bigreal::Scaled(bigreal::Pi(p), 2), Fixed{BigInt(spec.rate).shifted(p), p});
             const Fixed ln10 = bigreal::Ln(Fixed{BigInt(10).shifted(p), p});
             const Fixed quarterDecade = bigreal::Exp(Fixed{ln10.v.dividedBy(4), p});
+            std::vector<Fixed> a, b;
             for (int k = 0;; ++k) {
-                // The pole at 10^(k/2) Hz, the zero a quarter decade above it;
-                // each becomes e^(-2π·f/R).
                 const Fixed pole = bigreal::Exp(Fixed{bigreal::Scaled(ln10, BigInt(k)).v.dividedBy(2), p});
-                if (bigreal::ToDouble(pole) > spec.rate)
+                if (bigreal::ToDouble(pole) > spec.rate || k == kPinkSections)
                     break;
                 const Fixed zero = bigreal::Mul(pole, quarterDecade);
-                const double a = bigreal::ToDouble(bigreal::Exp(Fixed{-(bigreal::Mul(twoPiOverRate, zero).v), p}));
-                const double b = bigreal::ToDouble(bigreal::Exp(Fixed{-(bigreal::Mul(twoPiOverRate, pole).v), p}));
-                pinkCoefficients.push_back({a, b});
+                a.push_back(bigreal::Exp(Fixed{-(bigreal::Mul(twoPiOverRate, zero).v), p}));
+                b.push_back(bigreal::Exp(Fixed{-(bigreal::Mul(twoPiOverRate, pole).v), p}));
             }
-            pinkState.assign(pinkCoefficients.size() * 2, 0.0);
-            // Σ h² of the whole filter, from its impulse response.
-            std::vector<double> x1(pinkCoefficients.size(), 0.0), y1(pinkCoefficients.size(), 0.0);
-            double previous = 0, energy = 0;
-            const int64_t length = int64_t(spec.rate) * 12;
-            for (int64_t n = 0; n < length; ++n) {
-                double v = n == 0 ? 1.0 : 0.0;
-                for (size_t i = 0; i < pinkCoefficients.size(); ++i) {
-                    const double out = v - pinkCoefficients[i][0] * x1[i] + pinkCoefficients[i][1] * y1[i];
-                    x1[i] = v;
-                    y1[i] = out;
-                    v = out;
+            Fixed c0 = one;
+            std::vector<Fixed> r(b.size(), one);
+            for (size_t j = 0; j < a.size(); ++j)
+                c0 = bigreal::Mul(c0, bigreal::Div(a[j], b[j]));
+            for (size_t k = 0; k < b.size(); ++k) {
+                for (size_t j = 0; j < a.size(); ++j) {
+                    r[k] = bigreal::Mul(r[k], bigreal::Sub(one, bigreal::Div(a[j], b[k])));
+                    if (j != k)
+                        r[k] = bigreal::Div(r[k], bigreal::Sub(one, bigreal::Div(b[j], b[k])));
                 }
-                const double smoothed = (v + 0.08 * previous) / 1.08;
-                previous = v;
-                energy += smoothed * smoothed;
+                pinkResidue[k] = bigreal::ToDouble(r[k]);
+                pinkPole[k] = bigreal::ToDouble(b[k]);
             }
+            pinkDirect = bigreal::ToDouble(c0);
+            // The smoothed response g = (h + 0.08·h delayed) / 1.08 has the
+            // energy (E0·(1 + 0.08²) + 2·0.08·E1) / 1.08², from h's energy E0
+            // and lag-one sum E1: with h[0] = c0 + Σ r and h[n] = Σ r_k b_k^n,
+            //   E0 = h[0]² + Σ_jk r_j r_k b_j b_k / (1 - b_j b_k),
+            //   E1 = h[0]·Σ r_k b_k + Σ_jk r_j r_k b_j b_k² / (1 - b_j b_k).
+            Fixed h0 = c0, sumRB{BigInt(), p};
+            for (size_t k = 0; k < b.size(); ++k) {
+                h0 = bigreal::Add(h0, r[k]);
+                sumRB = bigreal::Add(sumRB, bigreal::Mul(r[k], b[k]));
+            }
+            Fixed e0 = bigreal::Mul(h0, h0), e1 = bigreal::Mul(h0, sumRB);
+            for (size_t j = 0; j < b.size(); ++j)
+                for (size_t k = 0; k < b.size(); ++k) {
+                    const Fixed bb = bigreal::Mul(b[j], b[k]);
+                    const Fixed term = bigreal::Div(bigreal::Mul(bigreal::Mul(r[j], r[k]), bb), bigreal::Sub(one, bb));
+                    e0 = bigreal::Add(e0, term);
+                    e1 = bigreal::Add(e1, bigreal::Mul(term, b[k]));
+                }
+            const double energy = (bigreal::ToDouble(e0) * (1 + 0.08 * 0.08) + 2 * 0.08 * bigreal::ToDouble(e1)) * (kSmoothing * kSmoothing);
             power *= energy;
         }
         noiseScale = amplitudeTimesScale / std::sqrt(power);
@@ -680,25 +772,58 @@ float Renderer::Impl::decideFloat(const Sample &sample, double y, double margin)
     throw std::runtime_error("a sample could not be rounded with certainty");
 }
 
-// The exponential sweep's phase: g = e^(nλ) - 1 in double-double, restarted
-// exactly every 2^16 frames; the turns are c = K·g.
+// The exponential sweep's phase in turns, its fraction and the step to the
+// next frame in double-double: the step c(n+1) - c(n) = K·e^(nλ)·(e^λ - 1)
+// grows by e^λ a frame. Both are taken exactly from the multiprecision
+// values every 2^16 frames; in between the fraction's error grows by a few
+// 2^-104 a frame and the step's relative error by 2^-102, so that after k
+// frames the fraction is within (k + 2)²·2^-100 turns.
 struct Renderer::Impl::SweepPhase {
     Impl &impl;
-    dd::Real g;
+    dd::Real fraction, step;
     int64_t since = 0;
     void restart(int64_t n)
     {
         const int p = 256;
         const SweepConstants &c = impl.sweepFixed(p);
-        g = ToDoubleDouble(bigreal::Sub(bigreal::Exp(bigreal::Scaled(c.lambda, BigInt(n))), Fixed{BigInt(1).shifted(p), p}));
+        const Fixed e = bigreal::Exp(bigreal::Scaled(c.lambda, BigInt(n)));
+        const Fixed one{BigInt(1).shifted(p), p};
+        fraction = ToDoubleDouble(bigreal::FractionOf(bigreal::Mul(c.k, bigreal::Sub(e, one))));
+        step = ToDoubleDouble(bigreal::Mul(bigreal::Mul(c.k, e), impl.sweepSigmaFixed));
         since = 0;
     }
     void advance(int64_t next)
     {
-        if (++since == kSweepRestart)
+        if (++since == kSweepRestart) {
             restart(next);
-        else
-            g = dd::Add(g, dd::Add(dd::Mul(g, impl.sweepSigma), impl.sweepSigma)); // e^(nλ+λ) - 1
+            return;
+        }
+        fraction = dd::Add(fraction, step);
+        if (fraction.hi >= 1)
+            fraction = dd::Add(fraction, dd::Real{-1, 0});
+        step = dd::Mul(step, impl.sweepRatio);
+    }
+    // Turns of error in `fraction`.
+    double error() const { return double((since + 2) * (since + 2)) * 0x1p-100; }
+    // sin(2π·fraction), and in `error` how far off it may be from the
+    // phase's own error (the relative error of the sine comes on top).
+    double sine(double &error) const
+    {
+        // Fold in double: every step below is exact (Sterbenz), only the
+        // rounding of the fraction itself adds 2^-54 turns.
+        double u = fraction.hi + fraction.lo;
+        double sign = 1;
+        if (u >= 0.5) {
+            u -= 0.5;
+            sign = -1;
+        }
+        if (u > 0.25)
+            u = 0.5 - u;
+        const bool fromTop = u > 0.125;
+        if (fromTop)
+            u = 0.25 - u;
+        error = kTwoPi * (this->error() + 0x1p-54);
+        return sign * QuarterSine(u, fromTop);
     }
 };
 
@@ -735,6 +860,36 @@ struct Renderer::Impl::MainTurn {
     }
 };
 
+// The running state of frames in order: the main turn and the sweep's phase.
+struct Renderer::Impl::Cursor {
+    SweepPhase phase;
+    MainTurn main;
+    bool sweep, hasMain;
+    Cursor(Impl &impl, int64_t first)
+        : phase{impl, {}, {}}, main{impl, {}}, sweep(impl.spec.kind == Kind::ExpSweep),
+          hasMain(impl.spec.kind == Kind::Sine || impl.spec.kind == Kind::LinearSweep)
+    {
+        if (sweep)
+            phase.restart(first);
+        main.start(first);
+    }
+    const Turn *mainTurn() const { return hasMain ? &main.turn : nullptr; }
+    void advance(int64_t next)
+    {
+        if (sweep)
+            phase.advance(next);
+        main.advance();
+    }
+};
+
+inline void PutInteger(char *target, int64_t v, int bytes)
+{
+    target[0] = char(v & 0xFF);
+    target[1] = char((v >> 8) & 0xFF);
+    if (bytes == 3)
+        target[2] = char((v >> 16) & 0xFF);
+}
+
 double Renderer::Impl::fastValue(const Sample &sample, const SweepPhase *phase, double &margin) const
 {
     margin = 0;
@@ -746,21 +901,9 @@ double Renderer::Impl::fastValue(const Sample &sample, const SweepPhase *phase, 
         y *= sample.factors[size_t(f)].squared ? s * s : s;
     }
     if (sample.sweep) {
-        const dd::Real c = dd::Mul(sweepK, phase->g);
-        // Fold into [0, 1/4] as for the exact turns.
-        dd::Real folded = dd::Fraction(c);
-        double sign = 1;
-        if (folded.hi >= 0.5) {
-            folded = dd::Add(folded, dd::Real{-0.5, 0});
-            sign = -1;
-        }
-        if (folded.hi > 0.25)
-            folded = dd::Sub(dd::Real{0.5, 0}, folded);
-        y *= sign * std::sin(kTwoPi * (folded.hi + folded.lo));
-        // The turns' own error: K·g within (steps + 8)·2^-100 relative, the
-        // fraction and the fold within a few units of 2^-100 of |c| + 1.
-        const double turnsError = (std::fabs(c.hi) + 1) * double(phase->since + 8) * 0x1p-100;
-        margin += amplitudeTimesScale * kTwoPi * turnsError;
+        double error;
+        y *= phase->sine(error);
+        margin += amplitudeTimesScale * error;
     }
     margin += std::fabs(y) * kRelative;
     return y;
@@ -768,14 +911,56 @@ double Renderer::Impl::fastValue(const Sample &sample, const SweepPhase *phase, 
 
 void Renderer::Impl::renderExact(int64_t first, int32_t count, char *out)
 {
+    // A sine repeats after q frames (its frequency over the rate in lowest
+    // terms is p/q): one period is rendered and copied wherever no fade and
+    // no dither makes a frame its own.
+    if (spec.kind == Kind::Sine && !(spec.dither && integers) && !allSlow) {
+        if (!periodTried) {
+            periodTried = true;
+            u128 a = sineStep, b = sineDen;
+            while (b) {
+                const u128 t = a % b;
+                a = b;
+                b = t;
+            }
+            const u128 q = sineDen / a;
+            if (q <= kLongestPeriod && int64_t(q) < total) {
+                Spec plain = spec;
+                plain.fadeMs = Decimal{0, 0};
+                Impl once(plain);
+                once.periodTried = true;
+                periodFrames = int64_t(q);
+                period.resize(size_t(periodFrames) * size_t(spec.channels * BytesPerSample(spec)));
+                once.renderDirect(0, int32_t(periodFrames), period.data());
+                slow += once.slow;
+            }
+        }
+        if (periodFrames > 0) {
+            const int64_t frameBytes = spec.channels * BytesPerSample(spec);
+            const int64_t faded = fadeFrames;
+            for (int64_t n = first, end = first + count; n < end;) {
+                const bool own = n < faded || n >= total - faded;
+                int64_t run = own ? (n < faded ? std::min(end, faded) : end) - n
+                                  : std::min({end, total - faded, n + (periodFrames - n % periodFrames)}) - n;
+                char *target = out + (n - first) * frameBytes;
+                if (own)
+                    renderDirect(n, int32_t(run), target);
+                else
+                    std::memcpy(target, period.data() + (n % periodFrames) * frameBytes, size_t(run * frameBytes));
+                n += run;
+            }
+            return;
+        }
+    }
+    renderDirect(first, count, out);
+}
+
+void Renderer::Impl::renderDirect(int64_t first, int32_t count, char *out)
+{
     const int bytes = BytesPerSample(spec);
     const bool sameChannels = spec.kind != Kind::Channels && !(spec.dither && integers);
-    SweepPhase phase{*this, {}};
-    if (spec.kind == Kind::ExpSweep)
-        phase.restart(first);
-    MainTurn main{*this, {}};
-    main.start(first);
-    const bool hasMain = spec.kind == Kind::Sine || spec.kind == Kind::LinearSweep;
+    Cursor cursor(*this, first);
+    const bool sweepAlone = spec.kind == Kind::ExpSweep && !(spec.dither && integers);
 
     Sample sample;
     for (int32_t i = 0; i < count; ++i) {
@@ -783,79 +968,83 @@ void Renderer::Impl::renderExact(int64_t first, int32_t count, char *out)
         for (int channel = 0; channel < spec.channels; ++channel) {
             char *target = out + (int64_t(i) * spec.channels + channel) * bytes;
             if (channel > 0 && sameChannels) {
-                std::memcpy(target, target - bytes, size_t(bytes));
+                CopySample(target, target - bytes, bytes);
                 continue;
             }
-            sample = Sample{};
-            sample.frame = n;
-            factorsOf(n, channel, sample, hasMain ? &main.turn : nullptr);
+            if (sweepAlone && n >= fadeFrames && n < total - fadeFrames) {
+                // The exponential sweep outside its fades: straight from the phase.
+                double margin;
+                const double y = amplitudeTimesScale * cursor.phase.sine(margin);
+                margin = margin * amplitudeTimesScale + std::fabs(y) * kRelative;
+                if (integers) {
+                    const double nearest = Nearest(y);
+                    if (0.5 - std::fabs(y - nearest) > margin) {
+                        PutInteger(target, int64_t(nearest), bytes);
+                        continue;
+                    }
+                }
+            }
+            sample.reset(n);
+            factorsOf(n, channel, sample, cursor.mainTurn());
             if (spec.dither && integers)
                 sample.dither = DitherUnits(spec.seed, n, channel);
             double margin;
-            double y = fastValue(sample, &phase, margin);
+            double y = fastValue(sample, &cursor.phase, margin);
             if (sample.dither) {
                 y += double(sample.dither) * 0x1p-32;
                 margin += 0x1p-28; // the sum's rounding below 2^23
             }
             if (integers) {
-                const int64_t v = sample.zero && sample.dither == 0 ? 0 : decideInteger(sample, y, margin);
-                target[0] = char(v & 0xFF);
-                target[1] = char((v >> 8) & 0xFF);
-                if (bytes == 3)
-                    target[2] = char((v >> 16) & 0xFF);
+                PutInteger(target, sample.zero && sample.dither == 0 ? 0 : decideInteger(sample, y, margin), bytes);
             } else {
                 const float v = decideFloat(sample, y, margin);
                 std::memcpy(target, &v, 4);
             }
         }
-        if (spec.kind == Kind::ExpSweep)
-            phase.advance(n + 1);
-        main.advance();
+        cursor.advance(n + 1);
     }
 }
 
 void Renderer::Impl::idealRun(int64_t first, int32_t count, int channel, double *out)
 {
-    SweepPhase phase{*this, {}};
-    if (spec.kind == Kind::ExpSweep)
-        phase.restart(first);
-    MainTurn main{*this, {}};
-    main.start(first);
-    const bool hasMain = spec.kind == Kind::Sine || spec.kind == Kind::LinearSweep;
+    Cursor cursor(*this, first);
     for (int32_t i = 0; i < count; ++i) {
         Sample sample;
-        sample.frame = first + i;
-        factorsOf(first + i, channel, sample, hasMain ? &main.turn : nullptr);
+        sample.reset(first + i);
+        factorsOf(first + i, channel, sample, cursor.mainTurn());
         double margin;
-        out[i] = fastValue(sample, &phase, margin) / fullScale;
-        if (spec.kind == Kind::ExpSweep)
-            phase.advance(first + i + 1);
-        main.advance();
+        out[i] = fastValue(sample, &cursor.phase, margin) / fullScale;
+        cursor.advance(first + i + 1);
     }
 }
 
-template <typename Sink>
-void Renderer::Impl::renderNoiseValues(int64_t first, int32_t count, Sink sink)
+void Renderer::Impl::renderNoiseValues(int64_t first, int32_t count, double *out)
 {
     if (first != noiseNext)
         throw std::logic_error("noise is rendered in order");
+    // The filter's state in locals for the loop, back in the engine after it.
+    const uint64_t base = Mix(spec.seed);
+    const bool pink = spec.kind == Kind::PinkNoise;
+    const auto residue = pinkResidue, pole = pinkPole;
+    auto v = pinkState;
+    double previous = pinkPrevious;
+    const double direct = pinkDirect, scale = noiseScale;
     for (int32_t i = 0; i < count; ++i) {
         const int64_t n = first + i;
         // Uniform in [-1, 1) from 52 random bits.
-        double x = double(Mix(Mix(spec.seed) + uint64_t(n)) >> 12) * 0x1p-51 - 1.0;
-        if (spec.kind == Kind::PinkNoise) {
-            for (size_t k = 0; k < pinkCoefficients.size(); ++k) {
-                const double v = x - pinkCoefficients[k][0] * pinkState[2 * k] + pinkCoefficients[k][1] * pinkState[2 * k + 1];
-                pinkState[2 * k] = x;
-                pinkState[2 * k + 1] = v;
-                x = v;
-            }
-            const double smoothed = (x + 0.08 * pinkPrevious) / 1.08;
-            pinkPrevious = x;
-            x = smoothed;
+        double x = double(Mix(base + uint64_t(n)) >> 12) * 0x1p-51 - 1.0;
+        if (pink) {
+            for (size_t k = 0; k < size_t(kPinkSections); ++k)
+                v[k] = residue[k] * x + pole[k] * v[k];
+            // A fixed order of additions: the same sum on every machine.
+            const double sum = (((v[0] + v[1]) + (v[2] + v[3])) + ((v[4] + v[5]) + (v[6] + v[7])))
+                               + ((v[8] + v[9]) + (v[10] + v[11]));
+            const double filtered = direct * x + sum;
+            x = (filtered + 0.08 * previous) * kSmoothing;
+            previous = filtered;
         }
-        double y = x * noiseScale;
-        if (spec.fadeMs.units > 0) {
+        double y = x * scale;
+        if (n < fadeFrames || n >= total - fadeFrames) {
             for (int64_t m : {n, total - 1 - n}) {
                 const u128 num = u128(m) * fadeNum;
                 if (num < fadeDen / 4) {
@@ -864,34 +1053,40 @@ void Renderer::Impl::renderNoiseValues(int64_t first, int32_t count, Sink sink)
                 }
             }
         }
-        sink(y);
+        out[i] = y;
     }
+    pinkState = v;
+    pinkPrevious = previous;
     noiseNext = first + count;
 }
 
 void Renderer::Impl::renderNoise(int64_t first, int32_t count, char *out)
 {
-    const int bytes = BytesPerSample(spec);
-    int64_t n = first;
-    renderNoiseValues(first, count, [&](double y) {
-        for (int channel = 0; channel < spec.channels; ++channel) {
-            char *target = out + ((n - first) * spec.channels + channel) * bytes;
+    const int bytes = BytesPerSample(spec), channels = spec.channels;
+    const bool dither = spec.dither && integers;
+    noiseValues.resize(size_t(count));
+    renderNoiseValues(first, count, noiseValues.data());
+    char *target = out;
+    for (int32_t i = 0; i < count; ++i) {
+        const double y = noiseValues[size_t(i)];
+        for (int channel = 0; channel < channels; ++channel, target += bytes) {
+            if (channel > 0 && !dither) { // the same sample in each channel
+                CopySample(target, target - bytes, bytes);
+                continue;
+            }
             if (integers) {
-                double v = y;
-                if (spec.dither)
-                    v += double(DitherUnits(spec.seed, n, channel)) * 0x1p-32;
-                const int64_t r = int64_t(Nearest(v));
-                target[0] = char(r & 0xFF);
-                target[1] = char((r >> 8) & 0xFF);
-                if (bytes == 3)
-                    target[2] = char((r >> 16) & 0xFF);
+                const double v = dither ? y + double(DitherUnits(spec.seed, first + i, channel)) * 0x1p-32 : y;
+                if (std::fabs(v) > fullScale)
+                    throw NoiseClipped();
+                PutInteger(target, int64_t(Nearest(v)), bytes);
             } else {
-                const float v = float(y);
-                std::memcpy(target, &v, 4);
+                if (std::fabs(y) > 1)
+                    throw NoiseClipped();
+                const float f = float(y);
+                std::memcpy(target, &f, 4);
             }
         }
-        ++n;
-    });
+    }
 }
 
 Renderer::Renderer(const Spec &spec) : d(std::make_unique<Impl>(spec)) {}
@@ -911,19 +1106,38 @@ void Renderer::decideAllSlowly(bool on) { d->allSlow = on; }
 
 double Renderer::Impl::noisePeak()
 {
-    // The noise as it will be written, without rounding, from frame 0.
-    Spec unrounded = spec;
-    unrounded.bits = 32;
-    unrounded.channels = 1;
-    unrounded.dither = false;
-    Impl impl(unrounded);
+    // The noise from frame 0 as it will be written, without rounding, on this
+    // engine's filter, which is then left as it was.
+    const auto state = pinkState;
+    const double previous = pinkPrevious;
+    const int64_t next = noiseNext;
+    pinkState = {};
+    pinkPrevious = 0;
+    noiseNext = 0;
     double peak = 0;
-    impl.renderNoiseValues(0, int32_t(0), [](double) {});
-    for (int64_t first = 0; first < total; first += 1 << 20) {
-        const int32_t count = int32_t(std::min<int64_t>(1 << 20, total - first));
-        impl.renderNoiseValues(first, count, [&](double y) { peak = std::max(peak, std::fabs(y)); });
+    std::vector<double> values(1 << 16);
+    for (int64_t first = 0; first < total; first += int64_t(values.size())) {
+        const int32_t count = int32_t(std::min<int64_t>(int64_t(values.size()), total - first));
+        renderNoiseValues(first, count, values.data());
+        for (int32_t i = 0; i < count; ++i)
+            peak = std::max(peak, std::fabs(values[size_t(i)]));
     }
-    return peak;
+    pinkState = state;
+    pinkPrevious = previous;
+    noiseNext = next;
+    return peak / fullScale;
+}
+
+NoiseClipped::NoiseClipped() : std::runtime_error("the noise passes full scale") {}
+
+double NoisePeakBound(const Spec &spec)
+{
+    // White noise stays within [-1, 1) times its scale, A·√3 of full scale.
+    if (spec.kind == Kind::WhiteNoise) {
+        const Renderer::Impl impl(spec);
+        return impl.noiseScale / impl.fullScale;
+    }
+    return std::numeric_limits<double>::infinity();
 }
 
 double NoisePeak(const Spec &spec)

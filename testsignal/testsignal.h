@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -73,9 +74,14 @@ private:
     std::unique_ptr<Impl> d;
 };
 
+// Rendering noise that would pass full scale stops with this.
+struct NoiseClipped : std::runtime_error {
+    NoiseClipped();
+};
+// A bound on NoisePeak found without rendering (infinity: none known).
+double NoisePeakBound(const Spec &spec);
 // The largest |A·s(n)·g(n)| of a noise signal over all its frames, in full
-// scale units (1 = full scale; more than 1 cannot be written), with one
-// quantisation step of dither where it applies.
+// scale units (1 = full scale; more cannot be written), dither left out.
 double NoisePeak(const Spec &spec);
 // The highest level, in hundredths of a dB, at which noise of that peak
 // (NoisePeak) still fits, its dither included.

@@ -1,0 +1,222 @@
+// quenlo-render signal: bad arguments (one line, status 2, nothing
+// written), the files as the engine makes them, the inverse filter's file,
+// playing at the signal's own format.
+
+#include "kit/fixtures.h"
+#include "kit/renderrun.h"
+#include "testsignal/testsignal.h"
+#include "testsignal/wavformat.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace testsignal;
+
+Q_DECLARE_METATYPE(Spec)
+
+namespace {
+
+// The bytes the engine makes for frames [0, frames).
+QByteArray Samples(const Spec &s)
+{
+    Renderer r(s);
+    QByteArray out(r.frames() * s.channels * BytesPerSample(s), '\0');
+    r.render(0, int32_t(r.frames()), out.data());
+    return out;
+}
+
+QByteArray Header(const Spec &s, int64_t frames, Container c)
+{
+    const std::string h = FileHeader(StreamFormat{s.rate, s.channels, s.bits}, frames, c);
+    return QByteArray(h.data(), qsizetype(h.size()));
+}
+
+Decimal D(const char *text) { return *ParseDecimal(text); }
+
+} // namespace
+
+class TestSignal : public QObject {
+    Q_OBJECT
+    TestServices services;
+    RecordingOutput &output = services.output;
+
+private slots:
+    void init() { services.clearRecords(); }
+
+    void badArguments_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("says");
+        const QStringList sine{"signal", "sine", "1000"};
+        QTest::newRow("no kind") << QStringList{"signal"} << "sine, sweep, noise";
+        QTest::newRow("unknown kind") << QStringList{"signal", "square", "100"} << "Unbekanntes Signal 'square'";
+        QTest::newRow("sine without frequency") << QStringList{"signal", "sine"} << "genau ein Argument";
+        QTest::newRow("sweep with one frequency") << QStringList{"signal", "sweep", "20"} << "2 Argumente";
+        QTest::newRow("polarity with an argument") << QStringList{"signal", "polarity", "1"} << "Überzähliges";
+        QTest::newRow("frequency 0") << QStringList{"signal", "sine", "0"} << "zwischen 0 und 24000";
+        QTest::newRow("frequency at half the rate") << QStringList{"signal", "sine", "24000"} << "halben Abtastrate";
+        QTest::newRow("frequency at half a lower rate") << QStringList{"signal", "sine", "4000", "--rate", "8000"} << "4000";
+        QTest::newRow("frequency with an exponent") << QStringList{"signal", "sine", "1e3"} << "Dezimalzahl";
+        QTest::newRow("ten decimal places") << QStringList{"signal", "sine", "1.0000000001"} << "9 Nachkommastellen";
+        QTest::newRow("equal sweep ends") << QStringList{"signal", "sweep", "20", "20.0"} << "verschieden";
+        QTest::newRow("rate too low") << sine + QStringList{"--rate", "7999"} << "--rate";
+        QTest::newRow("rate not whole") << sine + QStringList{"--rate", "48000.5"} << "--rate";
+        QTest::newRow("20 bits") << sine + QStringList{"--bits", "20"} << "16, 24 oder 32";
+        QTest::newRow("three channels") << sine + QStringList{"--channels", "3"} << "--channels";
+        QTest::newRow("level above full scale") << sine + QStringList{"--level", "0.5"} << "-200 und 0";
+        QTest::newRow("level below -200") << sine + QStringList{"--level", "-201"} << "-200 und 0";
+        QTest::newRow("no length") << sine + QStringList{"--seconds", "0"} << "--seconds";
+        QTest::newRow("too long") << sine + QStringList{"--seconds", "1000000.001"} << "1000000";
+        QTest::newRow("shorter than a frame") << sine + QStringList{"--seconds", "0.00001"} << "keinen Abtastwert";
+        QTest::newRow("fade longer than the signal") << sine + QStringList{"--fade", "1000.5"} << "--fade";
+        QTest::newRow("dither on floats") << sine + QStringList{"--bits", "32", "--dither"} << "16 und 24 Bit";
+        QTest::newRow("dither at full scale") << sine + QStringList{"--level", "0", "--dither"} << "höchstens";
+        QTest::newRow("seed without noise or dither") << sine + QStringList{"--seed", "3"} << "--seed";
+        QTest::newRow("seed not a number") << QStringList{"signal", "noise", "pink", "--seed", "x"} << "--seed";
+        QTest::newRow("phase of a sweep") << QStringList{"signal", "sweep", "20", "200", "--phase", "90"} << "gilt nicht";
+        QTest::newRow("inverse of a linear sweep") << QStringList{"signal", "sweep", "20", "200", "--linear", "--inverse", "i.wav"}
+                                                   << "exponentiellen";
+        QTest::newRow("inverse to standard output") << QStringList{"signal", "sweep", "20", "200", "--inverse", "-"}
+                                                    << "Dateinamen";
+        QTest::newRow("inverse over the sweep") << QStringList{"signal", "sweep", "20", "200", "--inverse", "s.wav", "-o", "s.wav"}
+                                                << "dieselbe Datei";
+        QTest::newRow("not a WAV or raw name") << sine + QStringList{"-o", "x.flac"} << ".raw";
+        QTest::newRow("channels in mono") << QStringList{"signal", "channels", "--channels", "1"} << "zwei Kanäle";
+        QTest::newRow("grey noise") << QStringList{"signal", "noise", "grey"} << "white";
+        QTest::newRow("pink noise at -3 dBFS RMS") << QStringList{"signal", "noise", "pink", "--level", "-3", "--seconds", "2"}
+                                                   << "bei höchstens -";
+    }
+    void badArguments()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, says);
+        const QString here = QDir::currentPath();
+        QTemporaryDir empty;
+        QDir::setCurrent(empty.path());
+        const Run r = Render(args);
+        const QStringList left = QDir(empty.path()).entryList(QDir::Files | QDir::Hidden);
+        QDir::setCurrent(here);
+        QCOMPARE(r.status, 2);
+        QCOMPARE(r.err.count('\n'), 1);
+        QVERIFY2(QString::fromUtf8(r.err).contains(says), r.err.constData());
+        QVERIFY(r.out.isEmpty());
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(' ')));
+    }
+
+    // The file is the header for its format and the engine's samples; the
+    // default name says what it holds.
+    void filesAsTheEngineMakesThem_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<Spec>("spec");
+        Spec s;
+        s.kind = Kind::Sine;
+        s.frequency = D("997.5");
+        s.bits = 16;
+        s.seconds = D("0.25");
+        QTest::newRow("sine, 16 bits") << QStringList{"signal", "sine", "997.5", "--bits", "16", "--seconds", "0.25"}
+                                       << "sine-997.5hz.wav" << s;
+        s = Spec{};
+        s.kind = Kind::ExpSweep;
+        s.f1 = D("20");
+        s.f2 = D("20000");
+        s.channels = 1;
+        s.rate = 44100;
+        s.fadeMs = D("10");
+        s.level = D("-6");
+        QTest::newRow("sweep, mono 24 bits at 44.1 kHz")
+            << QStringList{"signal", "sweep", "20", "20000", "--channels", "1", "--rate", "44100", "--fade", "10", "--level", "-6"}
+            << "sweep-20-20000hz.wav" << s;
+        s = Spec{};
+        s.kind = Kind::Channels;
+        s.bits = 32;
+        s.seconds = D("2");
+        QTest::newRow("channels, float") << QStringList{"signal", "channels", "--bits", "32", "--seconds", "2"} << "channels.wav" << s;
+        s = Spec{};
+        s.kind = Kind::PinkNoise;
+        s.level = D("-20");
+        s.seed = 9;
+        s.dither = true;
+        s.bits = 16;
+        QTest::newRow("pink noise, dithered") << QStringList{"signal", "noise", "pink", "--seed", "9", "--dither", "--bits", "16"}
+                                              << "noise-pink.wav" << s;
+        s = Spec{};
+        s.kind = Kind::Polarity;
+        QTest::newRow("polarity") << QStringList{"signal", "polarity"} << "polarity.wav" << s;
+    }
+    void filesAsTheEngineMakesThem()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, name);
+        QFETCH(Spec, spec);
+        const QByteArray samples = Samples(spec);
+        const int64_t frames = FrameCount(spec);
+        QByteArray wav = Header(spec, frames, Container::Wav) + samples;
+        if (samples.size() % 2)
+            wav += '\0';
+
+        QTemporaryDir dir;
+        const QString here = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        const Run byDefault = Render(args);
+        QDir::setCurrent(here);
+        QCOMPARE(byDefault.status, 0);
+        QVERIFY(ReadWholeFile(dir.filePath(name)) == wav);
+
+        QCOMPARE(Render(args + QStringList{"-o", dir.filePath("x.RAW")}).status, 0);
+        QVERIFY(ReadWholeFile(dir.filePath("x.RAW")) == samples);
+        const Run out = Render(args + QStringList{"-o", "-"});
+        QCOMPARE(out.status, 0);
+        QVERIFY(out.out == wav);
+    }
+
+    // --inverse writes the engine's inverse filter beside the sweep: mono float.
+    void inverseFilterFile()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("inverse.wav");
+        QCOMPARE(Render({"signal", "sweep", "50", "5000", "--seconds", "0.5", "--inverse", file, "-o", dir.filePath("s.wav")}).status, 0);
+        Spec s;
+        s.kind = Kind::ExpSweep;
+        s.f1 = D("50");
+        s.f2 = D("5000");
+        s.seconds = D("0.5");
+        InverseFilter f(s);
+        QByteArray samples(24000 * 4, '\0');
+        f.render(0, 24000, reinterpret_cast<float *>(samples.data()));
+        Spec mono = s;
+        mono.channels = 1;
+        mono.bits = 32;
+        QVERIFY(ReadWholeFile(file) == Header(mono, 24000, Container::Wav) + samples);
+    }
+
+    // --play hands the signal over at its own rate, channels and encoding,
+    // at the level in the file; one that could not be heard gives status 1.
+    void playsAtTheSignalsFormat()
+    {
+        RenderIo io;
+        io.audio = [this]() -> AudioOutput * { return &output; };
+        QTemporaryDir dir;
+        const QString file = dir.filePath("s.wav");
+        QCOMPARE(Render({"signal", "sine", "440", "--rate", "96000", "--channels", "1", "--seconds", "2", "--play", "-o", file}, io).status, 0);
+        QVERIFY(!output.pcm.empty());
+        QByteArray played;
+        for (const RecordedPcm &p : output.pcm) {
+            QCOMPARE(p.format, (PcmFormat{96000, 1, PcmEncoding::S24}));
+            QCOMPARE(p.left, uint16_t(65535));
+            played += p.frames;
+        }
+        QVERIFY(ReadWholeFile(file).mid(68) == played);
+        output.whole = false;
+        const Run r = Render({"signal", "noise", "white", "--bits", "32", "--play", "-o", file}, io);
+        output.whole = true;
+        QCOMPARE(r.status, 1);
+        QVERIFY(r.err.contains("played whole"));
+        QCOMPARE(output.pcm.back().format.encoding, PcmEncoding::Float32);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSignal)
+#include "tst_signal.moc"
