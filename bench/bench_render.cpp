@@ -1,7 +1,9 @@
 // Whole-process times side by side: every quenlo-render job against SoX
 // making the same kind of file (44.1 kHz, 16 bits, stereo): a 10 s sine, a
 // 10 s tone of seven partials, a chord, the loudspeaker test's 7 s of chords,
-// a faded grid tone, a sweep; the table and --version alone. At the end a
+// a faded grid tone, a sweep; the test signals (48 kHz, 24 bits, stereo) of
+// 10 s and 10 min: sine, exponential sweep, pink noise; the table and
+// --version alone. At the end a
 // table of the times, quenlo-render's over SoX's (the target: below 0.5),
 // and the peak memory of each quenlo-render job, the longest sweep among them.
 #include <benchmark/benchmark.h>
@@ -120,6 +122,36 @@ PAIR(grid_10s, ({"grid", "440", "--length", "10000", "-o", OutputFile("q-grid.wa
 PAIR(sweep_10s, ({"sweep", "--position", "5000", "--step", "5", "--count", "100", "--length", "10", "-o",
                   OutputFile("q-sweep.wav")}),
      SoxMix("s-sweep.wav", "10", {"440-2000"}))
+// The test signals, 48 kHz, 24 bits, stereo, against SoX's synth making the
+// same kind: 10 s five times each, 10 min three times each.
+std::vector<std::string> Sox48(const char *file, const char *seconds, std::vector<std::string> synth)
+{
+    std::vector<std::string> args{"sox", "-n", "-r", "48000", "-c", "2", "-b", "24", OutputFile(file), "synth", seconds};
+    args.insert(args.end(), synth.begin(), synth.end());
+    return args;
+}
+
+#define SIGNAL_PAIR(name, reps, quenlo, sox)                                                                 \
+    BENCHMARK_CAPTURE(Process, name##_quenlo_render, Quenlo quenlo)                                                  \
+        ->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(reps)->ReportAggregatesOnly(true);             \
+    BENCHMARK_CAPTURE(Process, name##_sox, sox)                                                                      \
+        ->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(reps)->ReportAggregatesOnly(true);
+
+SIGNAL_PAIR(signal_sine_10s, 5, ({"signal", "sine", "1000", "--seconds", "10", "-o", OutputFile("q-s.wav")}),
+            Sox48("s-s.wav", "10", {"sine", "1000"}))
+SIGNAL_PAIR(signal_logsweep_10s, 5,
+            ({"signal", "sweep", "20", "20000", "--seconds", "10", "-o", OutputFile("q-w.wav")}),
+            Sox48("s-w.wav", "10", {"sine", "20/20000"}))
+SIGNAL_PAIR(signal_pink_10s, 5, ({"signal", "noise", "pink", "--seconds", "10", "-o", OutputFile("q-p.wav")}),
+            Sox48("s-p.wav", "10", {"pinknoise"}))
+SIGNAL_PAIR(signal_sine_10min, 3, ({"signal", "sine", "1000", "--seconds", "600", "-o", OutputFile("q-s.wav")}),
+            Sox48("s-s.wav", "600", {"sine", "1000"}))
+SIGNAL_PAIR(signal_logsweep_10min, 3,
+            ({"signal", "sweep", "20", "20000", "--seconds", "600", "-o", OutputFile("q-w.wav")}),
+            Sox48("s-w.wav", "600", {"sine", "20/20000"}))
+SIGNAL_PAIR(signal_pink_10min, 3, ({"signal", "noise", "pink", "--seconds", "600", "-o", OutputFile("q-p.wav")}),
+            Sox48("s-p.wav", "600", {"pinknoise"}))
+
 BENCHMARK_CAPTURE(Process, table_quenlo_render, Quenlo({"table", "--mode", "dezimal-1/20", "-o", OutputFile("t.csv")}))
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Process, version_quenlo_render, Quenlo({"--version"}))->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -135,17 +167,18 @@ int main(int argc, char **argv)
     Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    std::printf("\n%-20s %12s %12s %8s\n", "job", "quenlo-render", "sox", "ratio");
+    std::printf("\n%-22s %12s %12s %8s\n", "job", "quenlo-render", "sox", "ratio");
     for (const char *what : {"sine_10s", "seven_partials_10s", "chord_10s", "speakertest_7s", "grid_10s", "sweep_10s",
-                             "table", "version", "longest_sweep"}) {
+                             "signal_sine_10s", "signal_logsweep_10s", "signal_pink_10s", "signal_sine_10min",
+                             "signal_logsweep_10min", "signal_pink_10min", "table", "version", "longest_sweep"}) {
         const auto quenlo = reporter.times.find(std::string("Process/") + what + "_quenlo_render");
         const auto sox = reporter.times.find(std::string("Process/") + what + "_sox");
         if (quenlo == reporter.times.end())
             continue;
         if (sox != reporter.times.end() && sox->second > 0)
-            std::printf("%-20s %10.1f ms %10.1f ms %8.2f\n", what, quenlo->second, sox->second, quenlo->second / sox->second);
+            std::printf("%-22s %10.1f ms %10.1f ms %8.2f\n", what, quenlo->second, sox->second, quenlo->second / sox->second);
         else
-            std::printf("%-20s %10.1f ms %12s %8s\n", what, quenlo->second, "-", "-");
+            std::printf("%-22s %10.1f ms %12s %8s\n", what, quenlo->second, "-", "-");
     }
     return 0;
 }

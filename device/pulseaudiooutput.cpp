@@ -86,17 +86,7 @@ PulseAudioOutput::~PulseAudioOutput()
     {
         Locked lock(m_loop);
         // play() returns before the end: let the last sound finish.
-        if (m_stream && !m_lost && pa_stream_get_state(m_stream) == PA_STREAM_READY) {
-            requestDrain();
-            // The operation's state changes in libpulse's thread, which signals nothing itself.
-            const Clock::time_point until = Clock::now() + std::chrono::milliseconds(kBufferMs + 500);
-            while (m_drain && pa_operation_get_state(m_drain) == PA_OPERATION_RUNNING && !m_lost
-                   && Clock::now() < until) {
-                pa_threaded_mainloop_unlock(m_loop);
-                std::this_thread::sleep_for(std::chrono::milliseconds(kWaitStepMs));
-                pa_threaded_mainloop_lock(m_loop);
-            }
-        }
+        letFinish();
         dropContext();
         for (pa_time_event *e : {m_deadline, m_idle})
             if (e)
@@ -105,6 +95,20 @@ PulseAudioOutput::~PulseAudioOutput()
     }
     pa_threaded_mainloop_stop(m_loop);
     pa_threaded_mainloop_free(m_loop);
+}
+
+void PulseAudioOutput::letFinish()
+{
+    if (!m_stream || m_lost || pa_stream_get_state(m_stream) != PA_STREAM_READY)
+        return;
+    requestDrain();
+    // The operation's state changes in libpulse's thread, which signals nothing itself.
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(kBufferMs + 500);
+    while (m_drain && pa_operation_get_state(m_drain) == PA_OPERATION_RUNNING && !m_lost && Clock::now() < until) {
+        pa_threaded_mainloop_unlock(m_loop);
+        std::this_thread::sleep_for(std::chrono::milliseconds(kWaitStepMs));
+        pa_threaded_mainloop_lock(m_loop);
+    }
 }
 
 void PulseAudioOutput::setVolume(uint16_t left, uint16_t right)
@@ -287,8 +291,12 @@ bool PulseAudioOutput::ensureStream(const PcmFormat &format)
     }
     if (!m_context && !connectContext())
         return false;
-    if (m_stream && !(format == m_format))
-        releaseStream(); // another rate, channel count or encoding: a stream of its own
+    if (m_stream && !(format == m_format)) {
+        // Another rate, channel count or encoding: a stream of its own, after
+        // the last sound of the old one was heard.
+        letFinish();
+        releaseStream();
+    }
     if (!m_stream && !openStream(format)) {
         dropContext();
         return false;

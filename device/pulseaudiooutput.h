@@ -57,6 +57,8 @@ private:
     bool connectContext();
     bool openStream(const PcmFormat &format);
     void releaseStream();
+    // Waits (lock held) until what the stream holds has been heard.
+    void letFinish();
     void dropContext();
     bool waitUntil(const std::function<bool()> &done);
     void feed(size_t bytes);

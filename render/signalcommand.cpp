@@ -6,8 +6,15 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <type_traits>
 #include <sys/stat.h>
 #include <vector>
 
@@ -214,21 +221,112 @@ SignalJob Plan(const CommandLine &c)
     return job;
 }
 
-// Renders `frames` frames block by block into the destination (and the player).
-template <typename RenderBlock>
-void Stream(Destination &out, int64_t frames, int frameBytes, RenderBlock render, Progress &progress, int64_t &done,
-            int64_t total, AudioOutput *player, const PcmFormat &format)
+// Renders `frames` frames block by block into the destination (and the
+// player), in order. With more than one worker, each renders every n-th block
+// (render(worker, first, count, block) must be safe for different workers at
+// once) into a ring of blocks while this thread writes the finished ones:
+// memory stays a few blocks whatever the length.
+//
+// With `finish`, the workers' blocks are a first step of `slotFrameBytes` a
+// frame, which this thread turns into the samples before writing them.
+template <typename RenderBlock, typename Finish = std::nullptr_t>
+void Stream(Destination &out, int64_t frames, int frameBytes, int workers, RenderBlock render, Progress &progress,
+            int64_t &done, int64_t total, AudioOutput *player, const PcmFormat &format, int slotFrameBytes = 0,
+            Finish finish = nullptr)
 {
-    std::vector<char> block(size_t(kBlockFrames) * size_t(frameBytes));
-    for (int64_t first = 0; first < frames; first += kBlockFrames) {
-        const int32_t count = int32_t(std::min<int64_t>(kBlockFrames, frames - first));
-        render(first, count, block.data());
-        out.write(block.data(), qint64(count) * frameBytes);
+    const int64_t blocks = (frames + kBlockFrames - 1) / kBlockFrames;
+    auto countOf = [&](int64_t b) { return int32_t(std::min<int64_t>(kBlockFrames, frames - b * kBlockFrames)); };
+    auto consume = [&](int64_t b, const char *block) {
+        const int32_t count = countOf(b);
+        out.write(block, qint64(count) * frameBytes);
         if (player)
-            player->playPcm(format, block.data(), count);
+            player->playPcm(format, block, count);
         done += count;
         progress.at(done, total);
+    };
+    constexpr bool twoSteps = !std::is_same_v<Finish, std::nullptr_t>;
+    const size_t blockBytes = size_t(kBlockFrames) * size_t(twoSteps ? slotFrameBytes : frameBytes);
+    std::vector<char> samples(twoSteps ? size_t(kBlockFrames) * size_t(frameBytes) : 0);
+    auto take = [&](int64_t b, const char *slot) {
+        if constexpr (twoSteps) {
+            finish(b * kBlockFrames, countOf(b), slot, samples.data());
+            consume(b, samples.data());
+        } else {
+            consume(b, slot);
+        }
+    };
+    if ((workers <= 1 && !twoSteps) || blocks < 2) {
+        std::vector<char> block(blockBytes);
+        for (int64_t b = 0; b < blocks; ++b) {
+            render(0, b * kBlockFrames, countOf(b), block.data());
+            take(b, block.data());
+        }
+        return;
     }
+    // Slot b % ringSize holds block b once `ready[slot] == b`; a worker waits
+    // until the writer has taken the block that held its slot before.
+    const int ringSize = 2 * workers;
+    std::vector<std::vector<char>> ring(static_cast<size_t>(ringSize), std::vector<char>(blockBytes));
+    std::vector<int64_t> ready(size_t(ringSize), -1);
+    int64_t written = 0; // blocks taken by the writer
+    bool stop = false;
+    std::exception_ptr failure;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::thread> threads;
+    for (int w = 0; w < workers; ++w)
+        threads.emplace_back([&, w] {
+            for (int64_t b = w; b < blocks; b += workers) {
+                const size_t slot = size_t(b % ringSize);
+                {
+                    std::unique_lock lock(mutex);
+                    changed.wait(lock, [&] { return stop || b - written < ringSize; });
+                    if (stop)
+                        return;
+                }
+                try {
+                    render(w, b * kBlockFrames, countOf(b), ring[slot].data());
+                } catch (...) {
+                    std::lock_guard lock(mutex);
+                    if (!failure)
+                        failure = std::current_exception();
+                    stop = true;
+                    changed.notify_all();
+                    return;
+                }
+                std::lock_guard lock(mutex);
+                ready[slot] = b;
+                changed.notify_all();
+            }
+        });
+    auto joinWorkers = [&] {
+        {
+            std::lock_guard lock(mutex);
+            stop = true;
+            changed.notify_all();
+        }
+        for (std::thread &t : threads)
+            t.join();
+    };
+    try {
+        for (int64_t b = 0; b < blocks; ++b) {
+            const size_t slot = size_t(b % ringSize);
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return failure || ready[slot] == b; });
+                if (failure)
+                    std::rethrow_exception(failure);
+            }
+            take(b, ring[slot].data());
+            std::lock_guard lock(mutex);
+            ++written;
+            changed.notify_all();
+        }
+    } catch (...) {
+        joinWorkers();
+        throw;
+    }
+    joinWorkers();
 }
 
 } // namespace
@@ -272,8 +370,13 @@ int RunSignal(const CommandLine &c, const RenderIo &io)
         player->setVolume(65535, 65535); // the level is the signal's own
     }
 
-    Renderer renderer(s);
-    const int64_t frames = renderer.frames();
+    // Noise runs through its filter in order: one worker. The exact signals
+    // render any block on its own: one worker per processor, up to four.
+    const int workers = noise ? 1 : int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    std::vector<std::unique_ptr<Renderer>> renderers;
+    for (int w = 0; w < workers; ++w)
+        renderers.push_back(std::make_unique<Renderer>(s));
+    const int64_t frames = renderers[0]->frames();
     const StreamFormat format{s.rate, s.channels, s.bits};
     const PcmFormat pcm{s.rate, s.channels, s.bits == 16 ? PcmEncoding::S16 : s.bits == 24 ? PcmEncoding::S24 : PcmEncoding::Float32};
     const int frameBytes = s.channels * BytesPerSample(s);
@@ -286,8 +389,20 @@ int RunSignal(const CommandLine &c, const RenderIo &io)
     const std::string header = FileHeader(format, frames, job.container);
     out.write(header.data(), qint64(header.size()));
     try {
-        Stream(out, frames, frameBytes, [&](int64_t first, int32_t count, char *block) { renderer.render(first, count, block); },
-               progress, done, total, player, pcm);
+        if (noise) // the filter on a worker, rounding and writing here
+            Stream(
+                out, frames, frameBytes, 1,
+                [&](int, int64_t first, int32_t count, char *slot) {
+                    renderers[0]->renderNoiseValues(first, count, reinterpret_cast<double *>(slot));
+                },
+                progress, done, total, player, pcm, int(sizeof(double)),
+                [&](int64_t first, int32_t count, const char *slot, char *block) {
+                    renderers[0]->encodeNoise(first, count, reinterpret_cast<const double *>(slot), block);
+                });
+        else
+            Stream(out, frames, frameBytes, workers,
+                   [&](int w, int64_t first, int32_t count, char *block) { renderers[size_t(w)]->render(first, count, block); },
+                   progress, done, total, player, pcm);
     } catch (const NoiseClipped &) {
         refuse(NoisePeak(s)); // the file is not committed: nothing is left of it
     }
@@ -302,8 +417,8 @@ int RunSignal(const CommandLine &c, const RenderIo &io)
         file.open();
         const std::string h = FileHeader(mono, frames, job.inverseContainer);
         file.write(h.data(), qint64(h.size()));
-        Stream(file, frames, 4,
-               [&](int64_t first, int32_t count, char *block) { inverse.render(first, count, reinterpret_cast<float *>(block)); },
+        Stream(file, frames, 4, 1,
+               [&](int, int64_t first, int32_t count, char *block) { inverse.render(first, count, reinterpret_cast<float *>(block)); },
                progress, done, total, nullptr, pcm);
         file.commit();
     }

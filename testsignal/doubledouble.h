@@ -6,6 +6,9 @@
 // x86-64 lacks in hardware; every step uses only +, - and ×, so the results
 // are the same on every machine.
 //
+// Where the processor has fused multiply-add, products may use fma(): an
+// exact product is the same pair of doubles however it is found.
+//
 // Bounds used by the callers (Joldes, Muller, Popescu 2017): Add is within
 // 3·2^-106 relative, Mul within 5·2^-106 relative; they allow 2^-100 per step.
 
@@ -47,6 +50,14 @@ inline Real TwoProd(double a, double b)
     return {p, ((ah * bh - p) + ah * bl + al * bh) + al * bl};
 }
 
+// The same exact product from fma(), for processors that have the
+// instruction: the same two doubles, sooner.
+inline Real TwoProdFused(double a, double b)
+{
+    const double p = a * b;
+    return {p, std::fma(a, b, -p)};
+}
+
 inline Real Add(Real a, Real b)
 {
     Real s = TwoSum(a.hi, b.hi);
@@ -60,9 +71,10 @@ inline Real Add(Real a, Real b)
 inline Real Neg(Real a) { return {-a.hi, -a.lo}; }
 inline Real Sub(Real a, Real b) { return Add(a, Neg(b)); }
 
+template <bool Fused = false>
 inline Real Mul(Real a, Real b)
 {
-    Real p = TwoProd(a.hi, b.hi);
+    Real p = Fused ? TwoProdFused(a.hi, b.hi) : TwoProd(a.hi, b.hi);
     p.lo += a.hi * b.lo + a.lo * b.hi;
     return FastTwoSum(p.hi, p.lo);
 }

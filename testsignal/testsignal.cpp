@@ -368,11 +368,14 @@ struct Renderer::Impl {
     explicit Impl(const Spec &s);
     void renderExact(int64_t first, int32_t count, char *out);
     void renderDirect(int64_t first, int32_t count, char *out);
+    template <bool Fused>
+    void renderDirectLoop(int64_t first, int32_t count, char *out);
     int64_t fadeFrames = 0;   // frames from either end that carry a fade
     std::vector<char> period; // one period of a sine, when it repeats soon enough
     int64_t periodFrames = 0;
     bool periodTried = false;
     void renderNoise(int64_t first, int32_t count, char *out);
+    void encodeNoise(int64_t first, int32_t count, const double *values, char *out) const;
     // The noise's values before rounding, frames in order.
     void renderNoiseValues(int64_t first, int32_t count, double *out);
     std::vector<double> noiseValues;
@@ -460,8 +463,8 @@ Renderer::Impl::Impl(const Spec &s) : spec(s)
             // a quarter decade above it: H(w) = Π (1 - a_j·w) / (1 - b_j·w),
             // a = e^(-2π·zero/R), b = e^(-2π·pole/R), w the unit delay. Run
             // in parallel form, H = c0 + Σ r_k / (1 - b_k·w), so that the
-            // sections do not wait for each other; all constants at 256 bits.
-            const int p = 256;
+            // sections do not wait for each other; all constants at 160 bits.
+            const int p = 160;
             const Fixed one{BigInt(1).shifted(p), p};
             const Fixed twoPiOverRate = bigreal::Div(bigreal::Scaled(bigreal::Pi(p), 2), Fixed{BigInt(spec.rate).shifted(p), p});
             const Fixed ln10 = bigreal::Ln(Fixed{BigInt(10).shifted(p), p});
@@ -476,15 +479,19 @@ Renderer::Impl::Impl(const Spec &s) : spec(s)
                 b.push_back(bigreal::Exp(Fixed{-(bigreal::Mul(twoPiOverRate, pole).v), p}));
             }
             Fixed c0 = one;
-            std::vector<Fixed> r(b.size(), one);
-            for (size_t j = 0; j < a.size(); ++j)
-                c0 = bigreal::Mul(c0, bigreal::Div(a[j], b[j]));
+            std::vector<Fixed> r(b.size(), one), inverseB(b.size());
+            for (size_t j = 0; j < b.size(); ++j) {
+                inverseB[j] = bigreal::Div(one, b[j]);
+                c0 = bigreal::Mul(c0, bigreal::Mul(a[j], inverseB[j]));
+            }
             for (size_t k = 0; k < b.size(); ++k) {
+                Fixed numerator = one, denominator = one;
                 for (size_t j = 0; j < a.size(); ++j) {
-                    r[k] = bigreal::Mul(r[k], bigreal::Sub(one, bigreal::Div(a[j], b[k])));
+                    numerator = bigreal::Mul(numerator, bigreal::Sub(one, bigreal::Mul(a[j], inverseB[k])));
                     if (j != k)
-                        r[k] = bigreal::Div(r[k], bigreal::Sub(one, bigreal::Div(b[j], b[k])));
+                        denominator = bigreal::Mul(denominator, bigreal::Sub(one, bigreal::Mul(b[j], inverseB[k])));
                 }
+                r[k] = bigreal::Div(numerator, denominator);
                 pinkResidue[k] = bigreal::ToDouble(r[k]);
                 pinkPole[k] = bigreal::ToDouble(b[k]);
             }
@@ -501,11 +508,13 @@ Renderer::Impl::Impl(const Spec &s) : spec(s)
             }
             Fixed e0 = bigreal::Mul(h0, h0), e1 = bigreal::Mul(h0, sumRB);
             for (size_t j = 0; j < b.size(); ++j)
-                for (size_t k = 0; k < b.size(); ++k) {
+                for (size_t k = j; k < b.size(); ++k) {
+                    // (j, k) and (k, j) share the term; E1 weighs them by b_k and b_j.
                     const Fixed bb = bigreal::Mul(b[j], b[k]);
                     const Fixed term = bigreal::Div(bigreal::Mul(bigreal::Mul(r[j], r[k]), bb), bigreal::Sub(one, bb));
-                    e0 = bigreal::Add(e0, term);
-                    e1 = bigreal::Add(e1, bigreal::Mul(term, b[k]));
+                    const Fixed weights = j == k ? b[k] : bigreal::Add(b[j], b[k]);
+                    e0 = bigreal::Add(e0, j == k ? term : Fixed{term.v.shifted(1), p});
+                    e1 = bigreal::Add(e1, bigreal::Mul(term, weights));
                 }
             const double energy = (bigreal::ToDouble(e0) * (1 + 0.08 * 0.08) + 2 * 0.08 * bigreal::ToDouble(e1)) * (kSmoothing * kSmoothing);
             power *= energy;
@@ -689,11 +698,13 @@ Fixed Renderer::Impl::slowValue(const Sample &sample, int p)
 
 namespace {
 
-// Round-to-nearest-even of a double with the 1.5·2^52 trick (|y| < 2^51).
+// Round-to-nearest-even of a double for |y| < 2^51, either sign and no
+// branch: y + 1.5·2^52 lies in [2^52, 2^53), where the steps are whole
+// numbers, so the addition itself rounds (halves to even, 1.5·2^52 being even).
 inline double Nearest(double y)
 {
     constexpr double kShift = 0x1.8p52;
-    return y >= 0 ? (y + kShift) - kShift : -((-y + kShift) - kShift);
+    return (y + kShift) - kShift;
 }
 
 } // namespace
@@ -792,6 +803,7 @@ struct Renderer::Impl::SweepPhase {
         step = ToDoubleDouble(bigreal::Mul(bigreal::Mul(c.k, e), impl.sweepSigmaFixed));
         since = 0;
     }
+    template <bool Fused = false>
     void advance(int64_t next)
     {
         if (++since == kSweepRestart) {
@@ -801,7 +813,7 @@ struct Renderer::Impl::SweepPhase {
         fraction = dd::Add(fraction, step);
         if (fraction.hi >= 1)
             fraction = dd::Add(fraction, dd::Real{-1, 0});
-        step = dd::Mul(step, impl.sweepRatio);
+        step = dd::Mul<Fused>(step, impl.sweepRatio);
     }
     // Turns of error in `fraction`.
     double error() const { return double((since + 2) * (since + 2)) * 0x1p-100; }
@@ -874,10 +886,11 @@ struct Renderer::Impl::Cursor {
         main.start(first);
     }
     const Turn *mainTurn() const { return hasMain ? &main.turn : nullptr; }
+    template <bool Fused = false>
     void advance(int64_t next)
     {
         if (sweep)
-            phase.advance(next);
+            phase.advance<Fused>(next);
         main.advance();
     }
 };
@@ -955,7 +968,20 @@ void Renderer::Impl::renderExact(int64_t first, int32_t count, char *out)
     renderDirect(first, count, out);
 }
 
+// The frames' loop: on processors with fused multiply-add the sweep's exact
+// products come from fma() (the C library picks the instruction), elsewhere
+// from splitting the factors; the same samples either way.
 void Renderer::Impl::renderDirect(int64_t first, int32_t count, char *out)
+{
+    static const bool fused = __builtin_cpu_supports("fma");
+    if (fused)
+        renderDirectLoop<true>(first, count, out);
+    else
+        renderDirectLoop<false>(first, count, out);
+}
+
+template <bool Fused>
+void Renderer::Impl::renderDirectLoop(int64_t first, int32_t count, char *out)
 {
     const int bytes = BytesPerSample(spec);
     const bool sameChannels = spec.kind != Kind::Channels && !(spec.dither && integers);
@@ -1001,7 +1027,7 @@ void Renderer::Impl::renderDirect(int64_t first, int32_t count, char *out)
                 std::memcpy(target, &v, 4);
             }
         }
-        cursor.advance(n + 1);
+        cursor.template advance<Fused>(n + 1);
     }
 }
 
@@ -1032,7 +1058,7 @@ void Renderer::Impl::renderNoiseValues(int64_t first, int32_t count, double *out
     for (int32_t i = 0; i < count; ++i) {
         const int64_t n = first + i;
         // Uniform in [-1, 1) from 52 random bits.
-        double x = double(Mix(base + uint64_t(n)) >> 12) * 0x1p-51 - 1.0;
+        double x = double(int64_t(Mix(base + uint64_t(n)) >> 12)) * 0x1p-51 - 1.0;
         if (pink) {
             for (size_t k = 0; k < size_t(kPinkSections); ++k)
                 v[k] = residue[k] * x + pole[k] * v[k];
@@ -1060,33 +1086,63 @@ void Renderer::Impl::renderNoiseValues(int64_t first, int32_t count, double *out
     noiseNext = first + count;
 }
 
-void Renderer::Impl::renderNoise(int64_t first, int32_t count, char *out)
+namespace {
+
+// Noise values rounded into `bytes`-byte integers, the same in every channel;
+// no member is read in the loop, so the byte stores (which may alias
+// anything) cost nothing more.
+template <int Bytes>
+void EncodeSame(const double *values, int32_t count, int channels, double limit, char *out)
 {
-    const int bytes = BytesPerSample(spec), channels = spec.channels;
-    const bool dither = spec.dither && integers;
-    noiseValues.resize(size_t(count));
-    renderNoiseValues(first, count, noiseValues.data());
-    char *target = out;
     for (int32_t i = 0; i < count; ++i) {
-        const double y = noiseValues[size_t(i)];
-        for (int channel = 0; channel < channels; ++channel, target += bytes) {
-            if (channel > 0 && !dither) { // the same sample in each channel
-                CopySample(target, target - bytes, bytes);
-                continue;
-            }
-            if (integers) {
-                const double v = dither ? y + double(DitherUnits(spec.seed, first + i, channel)) * 0x1p-32 : y;
-                if (std::fabs(v) > fullScale)
-                    throw NoiseClipped();
-                PutInteger(target, int64_t(Nearest(v)), bytes);
-            } else {
-                if (std::fabs(y) > 1)
-                    throw NoiseClipped();
-                const float f = float(y);
-                std::memcpy(target, &f, 4);
-            }
+        const double y = values[i];
+        if (!(std::fabs(y) <= limit))
+            throw NoiseClipped();
+        const int64_t r = int64_t(Nearest(y));
+        for (int channel = 0; channel < channels; ++channel, out += Bytes) {
+            out[0] = char(r & 0xFF);
+            out[1] = char((r >> 8) & 0xFF);
+            if (Bytes == 3)
+                out[2] = char((r >> 16) & 0xFF);
         }
     }
+}
+
+} // namespace
+
+void Renderer::Impl::renderNoise(int64_t first, int32_t count, char *out)
+{
+    noiseValues.resize(size_t(count));
+    renderNoiseValues(first, count, noiseValues.data());
+    encodeNoise(first, count, noiseValues.data(), out);
+}
+
+void Renderer::Impl::encodeNoise(int64_t first, int32_t count, const double *values, char *out) const
+{
+    const int bytes = BytesPerSample(spec), channels = spec.channels;
+    if (integers && !spec.dither) {
+        if (bytes == 3)
+            EncodeSame<3>(values, count, channels, fullScale, out);
+        else
+            EncodeSame<2>(values, count, channels, fullScale, out);
+        return;
+    }
+    const double limit = integers ? fullScale : 1.0;
+    const uint64_t seed = spec.seed;
+    const bool dither = spec.dither;
+    for (int32_t i = 0; i < count; ++i)
+        for (int channel = 0; channel < channels; ++channel, out += bytes) {
+            // Dither differs per channel; floats are the same in each.
+            const double v = dither ? values[i] + double(DitherUnits(seed, first + i, channel)) * 0x1p-32 : values[i];
+            if (!(std::fabs(v) <= limit))
+                throw NoiseClipped();
+            if (bytes == 4) {
+                const float f = float(v);
+                std::memcpy(out, &f, 4);
+            } else {
+                PutInteger(out, int64_t(Nearest(v)), bytes);
+            }
+        }
 }
 
 Renderer::Renderer(const Spec &spec) : d(std::make_unique<Impl>(spec)) {}
@@ -1101,6 +1157,16 @@ void Renderer::render(int64_t first, int32_t count, char *out)
 }
 
 int64_t Renderer::frames() const { return d->total; }
+
+void Renderer::renderNoiseValues(int64_t first, int32_t count, double *values)
+{
+    d->renderNoiseValues(first, count, values);
+}
+
+void Renderer::encodeNoise(int64_t first, int32_t count, const double *values, char *out) const
+{
+    d->encodeNoise(first, count, values, out);
+}
 int64_t Renderer::slowSamples() const { return d->slow; }
 void Renderer::decideAllSlowly(bool on) { d->allSlow = on; }
 

@@ -63,6 +63,11 @@ public:
     // in any order.
     void render(int64_t first, int32_t count, char *out);
     int64_t frames() const;
+    // Noise in two steps, so that they may run on two threads: its values
+    // before rounding (frames in order from 0), then those values as
+    // samples (any thread, any time). render() does both.
+    void renderNoiseValues(int64_t first, int32_t count, double *values);
+    void encodeNoise(int64_t first, int32_t count, const double *values, char *out) const;
     // How many samples the double path left to the multiprecision one.
     int64_t slowSamples() const;
     // Every sample through the multiprecision path, to check that path itself.

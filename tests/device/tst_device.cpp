@@ -108,6 +108,49 @@ private slots:
         }
     }
 
+    // 24-bit and float frames reach the sink exactly, one stream after
+    // another as the format changes, none cut short (values an s16 sink holds
+    // exactly under both servers' conversions: 24-bit k·256, float k/32768
+    // with |k| < 2^14).
+    void otherEncodingsThroughSoundServer()
+    {
+        const QByteArray sink = qgetenv("QUENLO_TEST_SINK");
+        if (sink.isEmpty())
+            QSKIP("no private sound server (the test command starts one)");
+        QTemporaryDir dir;
+        SinkRecorder rec(dir.filePath("capture.raw"));
+        auto k = [](int i, int channel) { return int16_t(probe(i + 977 * channel) / 2); };
+        constexpr int kFrames = 8820;
+        QByteArray s24, f32, s16;
+        for (int i = 0; i < kFrames; ++i)
+            for (int channel = 0; channel < 2; ++channel) {
+                const int32_t v = int32_t(k(i, channel)) * 256;
+                s24.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF)).append(char((v >> 16) & 0xFF));
+                const float f = float(k(i + kFrames, channel)) / 32768;
+                f32.append(reinterpret_cast<const char *>(&f), 4);
+                const int16_t w = k(i + 2 * kFrames, channel);
+                s16.append(reinterpret_cast<const char *>(&w), 2);
+            }
+        {
+            PulseAudioOutput out([] {});
+            QVERIFY(out.playPcm(PcmFormat{44100, 2, PcmEncoding::S24}, s24.constData(), kFrames));
+            QVERIFY(out.playPcm(PcmFormat{44100, 2, PcmEncoding::Float32}, f32.constData(), kFrames));
+            QVERIFY(out.playPcm(PcmFormat{44100, 2, PcmEncoding::S16}, s16.constData(), kFrames));
+            QVERIFY(out.playedWhole());
+        }
+        QThread::msleep(300);
+        const QByteArray cap = rec.recorded();
+        for (int part = 0; part < 3; ++part) {
+            QByteArray expected;
+            for (int i = 0; i < kFrames; ++i)
+                for (int channel = 0; channel < 2; ++channel) {
+                    const int16_t w = k(i + part * kFrames, channel);
+                    expected.append(reinterpret_cast<const char *>(&w), 2);
+                }
+            QVERIFY2(cap.indexOf(expected) >= 0, qPrintable(QString("part %1 not found in the capture").arg(part)));
+        }
+    }
+
     // A tone heard whole while the output stays open for the next one: the
     // last part, shorter than the server's period, must not wait for more.
     void wholeToneWithoutAnotherAfterIt()
