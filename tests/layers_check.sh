@@ -15,12 +15,13 @@ allowed() {
     widgets) echo "base widgets" ;;
     ui) echo "base sound generator plot pitchgrid widgets ui" ;;
     testsignal) echo "testsignal" ;;
+    hearingtest) echo "testsignal hearingtest" ;;
     render) echo "base sound device generator pitchgrid testsignal render" ;;
     app) echo "base sound device generator plot pitchgrid widgets ui app" ;;
     esac
 }
 status=0
-for folder in base sound device generator plot pitchgrid widgets ui testsignal render app; do
+for folder in base sound device generator plot pitchgrid widgets ui testsignal hearingtest render app; do
     layers=$(allowed $folder)
     for file in "$folder"/*.h "$folder"/*.cpp; do
         [ -f "$file" ] || continue
