@@ -154,8 +154,8 @@ inline double CosQuarterPi(double x)
     return ((p01 + p23 * y2) + (p45 + p67 * y2) * y4) + p8 * y8;
 }
 
-// sin(2π·u) for u in [0, 1/4] given as a fraction of the quarter below or
-// above the eighth: the sine of the turn or the cosine of what is left.
+// For u in [0, 1/8]: sin(2π·u), or cos(2π·u) when the turn was folded down
+// from the upper eighth of its quarter (sin(2π·(1/4 - u)) = cos(2π·u)).
 inline double QuarterSine(double u, bool fromTop)
 {
     return fromTop ? CosQuarterPi(kTwoPi * u) : SinQuarterPi(kTwoPi * u);
