@@ -13,11 +13,11 @@ allowed() {
     plot) echo "base sound generator plot" ;;
     pitchgrid) echo "base sound pitchgrid" ;;
     widgets) echo "base widgets" ;;
-    ui) echo "base sound generator plot pitchgrid widgets ui" ;;
+    ui) echo "base sound generator plot pitchgrid testsignal hearingtest widgets ui" ;;
     testsignal) echo "testsignal" ;;
     hearingtest) echo "testsignal hearingtest" ;;
     render) echo "base sound device generator pitchgrid testsignal render" ;;
-    app) echo "base sound device generator plot pitchgrid widgets ui app" ;;
+    app) echo "base sound device generator plot pitchgrid testsignal hearingtest widgets ui app" ;;
     esac
 }
 status=0
