@@ -1,6 +1,7 @@
 // Quenlo: a tone generator with a German user interface.
 
 #include "ui/forms.h"
+#include "ui/hearingtestwindow.h"
 #include "ui/startwindow.h"
 #include "widgets/design.h"
 #include "widgets/desktop.h"
@@ -16,14 +17,15 @@
 namespace {
 
 const char *const kHelp =
-    "Aufruf: quenlo [--help | --version]\n"
-    "Tongenerator mit Wellenbild, Tonhöhentabelle und Lautsprechertest.\n"
+    "Aufruf: quenlo [--hoertest | --help | --version]\n"
+    "Tongenerator mit Wellenbild, Tonhöhentabelle, Lautsprechertest und Hörtest.\n"
     "Ohne Optionen öffnet sich das Startfenster.\n"
     "\n"
-    "Usage: quenlo [--help | --version]\n"
-    "Tone generator with a waveform drawing, a grid of pitches and a loudspeaker test\n"
-    "(German user interface). Without options the start window opens.\n"
+    "Usage: quenlo [--hoertest | --help | --version]\n"
+    "Tone generator with a waveform drawing, a grid of pitches, a loudspeaker test and a\n"
+    "hearing test (German user interface). Without options the start window opens.\n"
     "\n"
+    "  --hoertest  den Hörtest öffnen / open the hearing test\n"
     "  --help      diese Hilfe / this help\n"
     "  --version   Version\n";
 
@@ -57,8 +59,9 @@ int main(int argc, char *argv[])
     }
     QApplication app(argc, argv);
     // Qt has taken its own options (-platform, -style, ...); the program
-    // itself takes none but those answered above.
-    const QStringList rest = QApplication::arguments().mid(1);
+    // itself takes none but those answered above and --hoertest.
+    QStringList rest = QApplication::arguments().mid(1);
+    const bool hearingTest = rest.removeAll(QStringLiteral("--hoertest")) > 0;
     if (!rest.isEmpty()) {
         std::fprintf(stderr, "quenlo: unbekannte Option '%s' (unknown option; see quenlo --help)\n", qPrintable(rest[0]));
         return 2;
@@ -79,6 +82,14 @@ int main(int argc, char *argv[])
     PulseAudioOutput output(ProcessPaintOnly);
     InstallAudioOutput(&output);
     InstallDesktopServices();
+    if (hearingTest) {
+        // The hearing test alone; the program ends with its window.
+        HearingTestWindow window;
+        CentreOnScreen(&window);
+        window.show();
+        QApplication::setQuitOnLastWindowClosed(true);
+        return QApplication::exec();
+    }
     CreateForms();
 
     // The start window opens in the centre of the desktop.

@@ -47,6 +47,7 @@ public:
     void play(const WaveImage &image) override;
     bool playPcm(const PcmFormat &format, const char *frames, int64_t count) override;
     void setVolume(uint16_t left, uint16_t right) override;
+    std::pair<uint16_t, uint16_t> volume() const override { return {m_left, m_right}; }
     bool playedWhole() const override { return !m_missed; }
 
     // Whether a stream is open at the server (for tests).

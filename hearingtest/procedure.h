@@ -96,6 +96,8 @@ public:
     // Pause: the current presentation is dropped unjudged and comes again.
     void cancel();
 
+    // The presentation next() gave and close() or cancel() has not ended.
+    const std::optional<Presentation> &current() const { return m_current; }
     bool finished() const;
     Progress progress() const;
     const std::vector<Threshold> &thresholds() const { return m_results; }

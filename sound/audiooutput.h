@@ -14,6 +14,7 @@
 // All calls come from the GUI thread.
 
 #include <cstdint>
+#include <utility>
 
 class WaveImage;
 
@@ -41,6 +42,8 @@ public:
         return false;
     }
     virtual void setVolume(uint16_t left, uint16_t right) = 0;
+    // The levels setVolume() set last (left, right).
+    virtual std::pair<uint16_t, uint16_t> volume() const = 0;
     // False once a sound since the output was made could not be heard whole
     // (no device, or it went away during the sound).
     virtual bool playedWhole() const { return true; }

@@ -55,6 +55,7 @@ public:
     {
         output.plays.clear();
         output.pcm.clear();
+        output.duringPcm = nullptr;
         output.during = nullptr;
         sink.errors.clear();
         sink.infos.clear();

@@ -24,6 +24,8 @@ void RecordingOutput::play(const WaveImage &image)
 bool RecordingOutput::playPcm(const PcmFormat &format, const char *frames, int64_t count)
 {
     pcm.push_back({format, QByteArray(frames, qsizetype(count) * format.bytesPerFrame()), left, right});
+    if (duringPcm)
+        duringPcm(int(pcm.size()) - 1);
     return true;
 }
 

@@ -31,6 +31,7 @@ public:
     bool playPcm(const PcmFormat &format, const char *frames, int64_t count) override;
     std::vector<RecordedPcm> pcm;
     void setVolume(uint16_t left, uint16_t right) override;
+    std::pair<uint16_t, uint16_t> volume() const override { return {left, right}; }
     bool playedWhole() const override { return whole; }
 
     std::vector<RecordedPlay> plays;
@@ -40,6 +41,8 @@ public:
     uint16_t right = 65535;
     // Called during the n-th playback (counted from 0); may queue input.
     std::function<void(int playIndex)> during;
+    // Called during the n-th playPcm (counted from 0).
+    std::function<void(int playIndex)> duringPcm;
     // Ends a runaway loop in a test: after this many plays, play() raises.
     int limit = 10000;
 };
