@@ -85,6 +85,10 @@ int main(int argc, char *argv[])
     if (hearingTest) {
         // The hearing test alone; the program ends with its window.
         HearingTestWindow window;
+        // A check may ask for fewer frequencies: "1000,4000".
+        for (const QString &f : qEnvironmentVariable("QUENLO_HOERTEST_FREQUENCIES").split(QLatin1Char(','), Qt::SkipEmptyParts))
+            if (const int hz = f.trimmed().toInt(); hz >= 20 && hz <= 20000)
+                window.onlyFrequencies.push_back(hz);
         CentreOnScreen(&window);
         window.show();
         QApplication::setQuitOnLastWindowClosed(true);

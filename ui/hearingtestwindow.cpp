@@ -280,7 +280,7 @@ void HearingTestWindow::calibrate()
 void HearingTestWindow::start()
 {
     Settings settings;
-    settings.frequencies = TestFrequencies(extended->isChecked());
+    settings.frequencies = onlyFrequencies.empty() ? TestFrequencies(extended->isChecked()) : onlyFrequencies;
     settings.ceilingDb = ceiling->value();
     settings.seed = uint64_t(QDateTime::currentMSecsSinceEpoch());
     m_procedure = std::make_unique<Procedure>(settings);
@@ -403,7 +403,11 @@ void HearingTestWindow::showResults()
     const Result result = ResultOf(*m_procedure, when);
     loadEarlier(); // before this one is saved: the earlier ones
     table->setRowCount(0);
-    for (int f : (m_procedure->progress().frequencyCount > 8 ? TestFrequencies(true) : TestFrequencies(false))) {
+    std::vector<int> frequencies;
+    for (const Threshold &t : result.thresholds)
+        if (t.ear == Ear::Left)
+            frequencies.push_back(t.frequency);
+    for (int f : frequencies) {
         const int row = table->rowCount();
         table->insertRow(row);
         table->setItem(row, 0, new QTableWidgetItem(QStringLiteral("%1 Hz").arg(f)));

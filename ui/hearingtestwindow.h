@@ -55,6 +55,8 @@ public:
     bool running() const { return m_procedure != nullptr && !m_procedure->finished(); }
     const hearing::Procedure *procedure() const { return m_procedure.get(); }
     QString resultsFolder() const { return m_folder; }
+    // Only these frequencies, in place of the usual ones (for checks).
+    std::vector<int> onlyFrequencies;
 
 protected:
     void keyPressEvent(QKeyEvent *e) override;
