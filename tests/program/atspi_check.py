@@ -20,6 +20,8 @@ import time
 
 import pyatspi
 
+from atspikit import application, control, wait_for
+
 failures = []
 
 
@@ -27,24 +29,6 @@ def check(condition, what):
     if not condition:
         failures.append(what)
         print("FAIL: " + what, file=sys.stderr)
-
-
-def wait_for(find, what, seconds=15):
-    until = time.time() + seconds
-    while time.time() < until:
-        found = find()
-        if found:
-            return found
-        time.sleep(0.1)
-    raise SystemExit("not found: " + what)
-
-
-def application():
-    desktop = pyatspi.Registry.getDesktop(0)
-    for app in desktop:
-        if app is not None and app.name == "quenlo":
-            return app
-    return None
 
 
 def frame(app, title, holding=None):
@@ -55,11 +39,6 @@ def frame(app, title, holding=None):
                 and (holding is None or control(child, holding) is not None):
             return child
     return None
-
-
-def control(root, name, role=None):
-    return pyatspi.findDescendant(
-        root, lambda a: a is not None and a.name == name and (role is None or a.getRole() == role))
 
 
 def press(accessible):

@@ -24,31 +24,11 @@ import time
 
 import pyatspi
 
+from atspikit import application, control, wait_for
+
 HEARS_FROM_DB = -52          # the listener's threshold, between two 5 dB steps
 EXPECTED_DB = -50            # what the test must find
 FREQUENCIES = "1000,4000"
-
-
-def wait_for(find, what, seconds=20):
-    until = time.time() + seconds
-    while time.time() < until:
-        found = find()
-        if found:
-            return found
-        time.sleep(0.1)
-    raise SystemExit("not found: " + what)
-
-
-def application():
-    for app in pyatspi.Registry.getDesktop(0):
-        if app is not None and app.name == "quenlo":
-            return app
-    return None
-
-
-def control(root, name, role=None):
-    return pyatspi.findDescendant(
-        root, lambda a: a is not None and a.name == name and (role is None or a.getRole() == role))
 
 
 def showing(accessible):
