@@ -198,6 +198,7 @@ HearingTestWindow::HearingTestWindow(HearingTestTiming *timing, const QString &f
     stateLabel->setAlignment(Qt::AlignCenter);
     testLayout->addWidget(stateLabel);
     pauseButton = Button(QStringLiteral("Anhalten (Esc)"));
+    pauseButton->installEventFilter(this); // Space answers, even here
     testLayout->addWidget(pauseButton);
     m_pages->addWidget(test);
 
@@ -375,6 +376,21 @@ void HearingTestWindow::keyPressEvent(QKeyEvent *e)
         return;
     }
     QWidget::keyPressEvent(e);
+}
+
+bool HearingTestWindow::eventFilter(QObject *watched, QEvent *e)
+{
+    // Space is the answer on the whole test page: on the focused pause button
+    // it must not pause.
+    if (watched == pauseButton && (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease)) {
+        auto *key = static_cast<QKeyEvent *>(e);
+        if (key->key() == Qt::Key_Space) {
+            if (e->type() == QEvent::KeyPress && !key->isAutoRepeat())
+                RunHandler([this] { heard(); });
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, e);
 }
 
 void HearingTestWindow::loadEarlier()

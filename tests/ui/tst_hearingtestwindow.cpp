@@ -156,13 +156,16 @@ private slots:
             QVERIFY(!t.levelDb);
     }
 
-    // Escape pauses (nothing more is played) and resumes.
+    // Escape pauses (nothing more is played) and resumes; Space answers,
+    // also on the focused pause button.
     void escapePauses()
     {
         QTemporaryDir folder;
         FakeTiming timing;
         HearingTestWindow w(&timing, folder.path());
         w.startButton->click();
+        QTest::keyClick(w.pauseButton, Qt::Key_Space);
+        QVERIFY(!w.paused());
         QVERIFY(timing.step()); // the first presentation plays
         const size_t played = output.pcm.size();
         QTest::keyClick(&w, Qt::Key_Escape);
