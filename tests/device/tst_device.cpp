@@ -65,7 +65,10 @@ private:
     int m_saved = -1;
 };
 
-// Records a sink's monitor into a file while it lives.
+// The frames at the start of a new stream that PipeWire may change while its
+// graph starts (50 ms, two of its periods); PulseAudio plays them exactly.
+constexpr int kFreshStreamFrames = 2205;
+
 // The frames of an image as the sink records them at full volume.
 QByteArray FramesOf(const WaveImage &image) { return image.bytes().mid(kHeaderSize); }
 
@@ -351,7 +354,9 @@ private slots:
             }
             QFile capture(dir.filePath("capture.raw"));
             QVERIFY(capture.open(QIODevice::ReadOnly));
-            QVERIFY2(capture.readAll().contains(FramesOf(next)), "the next tone was not heard");
+            // A fresh PipeWire stream on a fresh server may change its first
+            // frames while the graph starts: the rest of the tone is heard exactly.
+            QVERIFY2(capture.readAll().contains(FramesOf(next).mid(kFreshStreamFrames * 4)), "the next tone was not heard");
         }
         err.restore();
         qputenv("PULSE_SERVER", previous);
@@ -378,7 +383,9 @@ private slots:
         std::array<double, 8> voices;
         voices.fill(441);
         const QByteArray frames = RenderGridChord(10, voices).bytes().mid(44);
-        QVERIFY2(capture.indexOf(frames + frames + frames + frames) >= 0,
+        // Back to back from the end of the first (whose first frames a fresh
+        // PipeWire stream may change) to the end of the fourth.
+        QVERIFY2(capture.indexOf(frames.mid(kFreshStreamFrames * 4) + frames + frames + frames) >= 0,
                  "four repetitions back to back not found in the capture");
     }
 };
