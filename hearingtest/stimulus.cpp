@@ -15,16 +15,16 @@ std::vector<float> StimulusFrames(const Presentation &p, int ceilingDb, int32_t 
     std::vector<float> frames(size_t(spanFrames) * 2, 0.0f);
     if (p.silent)
         return frames;
-    testsignal::Spec spec;
-    spec.kind = testsignal::Kind::Sine;
-    spec.frequency = testsignal::Decimal{p.frequency, 0};
-    spec.level = testsignal::Decimal{p.levelDb, 0};
-    spec.seconds = testsignal::Decimal{kPulseMs, 3};
-    spec.fadeMs = testsignal::Decimal{kRampMs, 0};
-    spec.rate = rate;
-    spec.bits = 32;
-    spec.channels = 1;
-    testsignal::Renderer pulse(spec);
+    testsignal::SignalSettings settings;
+    settings.kind = testsignal::Kind::Sine;
+    settings.frequency = testsignal::Decimal{p.frequency, 0};
+    settings.level = testsignal::Decimal{p.levelDb, 0};
+    settings.seconds = testsignal::Decimal{kPulseMs, 3};
+    settings.fadeMs = testsignal::Decimal{kRampMs, 0};
+    settings.rate = rate;
+    settings.bits = 32;
+    settings.channels = 1;
+    testsignal::Renderer pulse(settings);
     std::vector<float> one(static_cast<size_t>(pulseFrames));
     pulse.render(0, int32_t(pulseFrames), reinterpret_cast<char *>(one.data()));
     const size_t channel = p.ear == Ear::Left ? 0 : 1;

@@ -103,14 +103,14 @@ Container ContainerFor(const QString &name, const char *option)
 }
 
 struct SignalJob {
-    Spec spec;
+    SignalSettings settings;
     QString target;
     Container container = Container::Wav;
     QString inverseTarget; // none: no inverse filter
     Container inverseContainer = Container::Wav;
 };
 
-QString DefaultName(const Spec &s, const QStringList &plain)
+QString DefaultName(const SignalSettings &s, const QStringList &plain)
 {
     switch (s.kind) {
     case Kind::Sine:
@@ -133,7 +133,7 @@ SignalJob Plan(const CommandLine &c)
 {
     const QString kind = c.command.section(QLatin1Char(' '), 1);
     SignalJob job;
-    Spec &s = job.spec;
+    SignalSettings &s = job.settings;
     s.rate = int32_t(WholeOption(c, "--rate", 8000, 192000, 48000));
     s.bits = int(WholeOption(c, "--bits", 16, 32, 24));
     if (s.bits != 16 && s.bits != 24 && s.bits != 32)
@@ -334,7 +334,7 @@ void Stream(Destination &out, int64_t frames, int frameBytes, int workers, Rende
 int RunSignal(const CommandLine &c, const RenderIo &io)
 {
     const SignalJob job = Plan(c);
-    const Spec &s = job.spec;
+    const SignalSettings &s = job.settings;
 
     // Noise that would pass full scale is refused with the level that fits.
     // Where the bound says nothing, a file is written in one pass and thrown

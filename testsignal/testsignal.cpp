@@ -316,11 +316,11 @@ dd::Real ToDoubleDouble(const Fixed &x)
 
 } // namespace
 
-int64_t FrameCount(const Spec &spec)
+int64_t FrameCount(const SignalSettings &settings)
 {
     // seconds · rate = units · rate / 10^places, halves to even.
-    const __int128 num = __int128(spec.seconds.units) * spec.rate;
-    const __int128 den = Pow10(spec.seconds.places);
+    const __int128 num = __int128(settings.seconds.units) * settings.rate;
+    const __int128 den = Pow10(settings.seconds.places);
     __int128 q = num / den;
     const __int128 r = num % den;
     if (2 * r > den || (2 * r == den && (q & 1)))
@@ -328,10 +328,10 @@ int64_t FrameCount(const Spec &spec)
     return int64_t(q);
 }
 
-int BytesPerSample(const Spec &spec) { return spec.bits == 16 ? 2 : spec.bits == 24 ? 3 : 4; }
+int BytesPerSample(const SignalSettings &settings) { return settings.bits == 16 ? 2 : settings.bits == 24 ? 3 : 4; }
 
 struct Renderer::Impl {
-    Spec spec;
+    SignalSettings settings;
     int64_t total = 0;
     bool integers = true;
     double fullScale = 1; // M, or 1 for floats
@@ -365,7 +365,7 @@ struct Renderer::Impl {
     };
     std::map<int, SweepConstants> sweepAt;
 
-    explicit Impl(const Spec &s);
+    explicit Impl(const SignalSettings &s);
     void renderExact(int64_t first, int32_t count, char *out);
     void renderDirect(int64_t first, int32_t count, char *out);
     template <bool Fused>
@@ -405,40 +405,40 @@ struct Renderer::Impl {
     bool exactValue(const Sample &sample, BigInt &num, BigInt &den) const;
 };
 
-Renderer::Impl::Impl(const Spec &s) : spec(s)
+Renderer::Impl::Impl(const SignalSettings &s) : settings(s)
 {
-    total = FrameCount(spec);
-    integers = spec.bits != 32;
-    fullScale = integers ? double((int64_t(1) << (spec.bits - 1)) - 1) : 1.0;
-    const bool noise = spec.kind == Kind::WhiteNoise || spec.kind == Kind::PinkNoise;
+    total = FrameCount(settings);
+    integers = settings.bits != 32;
+    fullScale = integers ? double((int64_t(1) << (settings.bits - 1)) - 1) : 1.0;
+    const bool noise = settings.kind == Kind::WhiteNoise || settings.kind == Kind::PinkNoise;
 
     // A = 10^(level/20) = e^(level · ln 10 / 20); exactly 10^-j when level/20 is whole.
-    const int64_t twenty = 20 * Pow10(spec.level.places);
-    rationalAmplitude = spec.level.units % twenty == 0;
-    amplitudeExponent = int(spec.level.units / twenty);
+    const int64_t twenty = 20 * Pow10(settings.level.places);
+    rationalAmplitude = settings.level.units % twenty == 0;
+    amplitudeExponent = int(settings.level.units / twenty);
     amplitude = bigreal::ToDouble(amplitudeFixed(128));
     amplitudeTimesScale = amplitude * fullScale;
 
-    const u128 R = u128(spec.rate);
-    if (spec.kind == Kind::Sine) {
+    const u128 R = u128(settings.rate);
+    if (settings.kind == Kind::Sine) {
         // c(n) = F·n/R + φ/360 = (F'·360·n + φ'·R) / (360·R·10^p), times 4.
         __int128 f, phi;
         int places;
-        Common(spec.frequency, spec.phase, f, phi, places);
+        Common(settings.frequency, settings.phase, f, phi, places);
         sineDen = 4 * 360 * R * u128(Pow10(places));
         sineStep = Mod(4 * f * 360, sineDen);
         sineStart = Mod(4 * phi * __int128(R), sineDen);
-    } else if (spec.kind == Kind::LinearSweep) {
+    } else if (settings.kind == Kind::LinearSweep) {
         // c(n) = F1·n/R + (F2-F1)·n²/(2·T·R²)
         //      = (2·F1'·T'·R·n + (F2'-F1')·10^q·n²) / (2·T'·R²·10^p), times 4.
         __int128 f1, f2;
         int places;
-        Common(spec.f1, spec.f2, f1, f2, places);
-        const __int128 t = spec.seconds.units;
+        Common(settings.f1, settings.f2, f1, f2, places);
+        const __int128 t = settings.seconds.units;
         linDen = 4 * 2 * u128(t) * R * R * u128(Pow10(places));
         linA = Mod(4 * 2 * f1 * t * __int128(R), linDen);
-        linB = Mod(4 * (f2 - f1) * Pow10(spec.seconds.places), linDen);
-    } else if (spec.kind == Kind::ExpSweep) {
+        linB = Mod(4 * (f2 - f1) * Pow10(settings.seconds.places), linDen);
+    } else if (settings.kind == Kind::ExpSweep) {
         const int p = 256;
         const SweepConstants &c = sweepFixed(p);
         const Fixed ratio = bigreal::Exp(c.lambda);
@@ -446,10 +446,10 @@ Renderer::Impl::Impl(const Spec &s) : spec(s)
         sweepSigmaFixed = bigreal::Sub(ratio, Fixed{BigInt(1).shifted(p), p});
     }
 
-    if (spec.fadeMs.units > 0) {
+    if (settings.fadeMs.units > 0) {
         // turn = n / (4·N), N = R·ms/1000 frames: n·1000·10^q / (4·R·ms').
-        fadeNum = u128(1000) * u128(Pow10(spec.fadeMs.places));
-        fadeDen = 4 * R * u128(spec.fadeMs.units);
+        fadeNum = u128(1000) * u128(Pow10(settings.fadeMs.places));
+        fadeDen = 4 * R * u128(settings.fadeMs.units);
         fadeFrames = int64_t((fadeDen / 4 + fadeNum - 1) / fadeNum);
     }
 
@@ -458,7 +458,7 @@ Renderer::Impl::Impl(const Spec &s) : spec(s)
         // and a zero each, two per decade from 1 Hz, and a gentle first-order
         // low-pass against the rise the mapping leaves near Nyquist.
         double power = 1.0 / 3.0;
-        if (spec.kind == Kind::PinkNoise) {
+        if (settings.kind == Kind::PinkNoise) {
             // Poles at 10^(k/2) Hz from 1 Hz up to the rate, each with a zero
             // a quarter decade above it: H(w) = Π (1 - a_j·w) / (1 - b_j·w),
             // a = e^(-2π·zero/R), b = e^(-2π·pole/R), w the unit delay. Run
@@ -466,13 +466,13 @@ Renderer::Impl::Impl(const Spec &s) : spec(s)
             // sections do not wait for each other; all constants at 160 bits.
             const int p = 160;
             const Fixed one{BigInt(1).shifted(p), p};
-            const Fixed twoPiOverRate = bigreal::Div(bigreal::Scaled(bigreal::Pi(p), 2), Fixed{BigInt(spec.rate).shifted(p), p});
+            const Fixed twoPiOverRate = bigreal::Div(bigreal::Scaled(bigreal::Pi(p), 2), Fixed{BigInt(settings.rate).shifted(p), p});
             const Fixed ln10 = bigreal::Ln(Fixed{BigInt(10).shifted(p), p});
             const Fixed quarterDecade = bigreal::Exp(Fixed{ln10.v.dividedBy(4), p});
             std::vector<Fixed> a, b;
             for (int k = 0;; ++k) {
                 const Fixed pole = bigreal::Exp(Fixed{bigreal::Scaled(ln10, BigInt(k)).v.dividedBy(2), p});
-                if (bigreal::ToDouble(pole) > spec.rate || k == kPinkSections)
+                if (bigreal::ToDouble(pole) > settings.rate || k == kPinkSections)
                     break;
                 const Fixed zero = bigreal::Mul(pole, quarterDecade);
                 a.push_back(bigreal::Exp(Fixed{-(bigreal::Mul(twoPiOverRate, zero).v), p}));
@@ -535,8 +535,8 @@ Fixed Renderer::Impl::amplitudeFixed(int p)
     } else {
         const int q = p + 16;
         const Fixed ln10 = bigreal::Ln(Fixed{BigInt(10).shifted(q), q});
-        const Fixed x = bigreal::Div(bigreal::Scaled(ln10, Big(spec.level)),
-                                     Fixed{(BigInt(20) * BigPow10(spec.level.places)).shifted(q), q});
+        const Fixed x = bigreal::Div(bigreal::Scaled(ln10, Big(settings.level)),
+                                     Fixed{(BigInt(20) * BigPow10(settings.level.places)).shifted(q), q});
         const Fixed e = bigreal::Exp(x);
         a = Fixed{e.v.shifted(-16), p};
     }
@@ -551,12 +551,12 @@ const Renderer::Impl::SweepConstants &Renderer::Impl::sweepFixed(int p)
     // L = ln(F2/F1), λ = L/(R·T), K = F1·T/L.
     __int128 f1, f2;
     int places;
-    Common(spec.f1, spec.f2, f1, f2, places);
+    Common(settings.f1, settings.f2, f1, f2, places);
     const Fixed L = bigreal::Ln(bigreal::Ratio(BigInt::From128(f2), BigInt::From128(f1), p));
-    const BigInt rt = BigInt(int64_t(spec.rate)) * BigInt(spec.seconds.units); // R·T·10^s
-    const Fixed lambda = bigreal::Div(bigreal::Scaled(L, BigPow10(spec.seconds.places)), Fixed{rt.shifted(p), p});
-    const Fixed f1t = bigreal::Ratio(BigInt::From128(f1) * BigInt(spec.seconds.units),
-                                     BigPow10(places) * BigPow10(spec.seconds.places), p);
+    const BigInt rt = BigInt(int64_t(settings.rate)) * BigInt(settings.seconds.units); // R·T·10^s
+    const Fixed lambda = bigreal::Div(bigreal::Scaled(L, BigPow10(settings.seconds.places)), Fixed{rt.shifted(p), p});
+    const Fixed f1t = bigreal::Ratio(BigInt::From128(f1) * BigInt(settings.seconds.units),
+                                     BigPow10(places) * BigPow10(settings.seconds.places), p);
     const Fixed k = bigreal::Div(f1t, L);
     return sweepAt.emplace(p, SweepConstants{k, lambda}).first->second;
 }
@@ -581,7 +581,7 @@ Turn Renderer::Impl::linearTurn(int64_t n) const
 
 void Renderer::Impl::addFades(int64_t n, Sample &sample) const
 {
-    if (spec.fadeMs.units == 0)
+    if (settings.fadeMs.units == 0)
         return;
     for (int64_t m : {n, total - 1 - n}) {
         const u128 num = u128(m) * fadeNum;
@@ -592,8 +592,8 @@ void Renderer::Impl::addFades(int64_t n, Sample &sample) const
 
 void Renderer::Impl::factorsOf(int64_t n, int channel, Sample &sample, const Turn *main) const
 {
-    const u128 R = u128(spec.rate);
-    switch (spec.kind) {
+    const u128 R = u128(settings.rate);
+    switch (settings.kind) {
     case Kind::Sine:
         sample.add(main ? *main : sineTurn(n), false);
         break;
@@ -847,9 +847,9 @@ struct Renderer::Impl::MainTurn {
     u128 delta = 0; // linear sweep: N(n+1) - N(n)
     void start(int64_t n)
     {
-        if (impl.spec.kind == Kind::Sine) {
+        if (impl.settings.kind == Kind::Sine) {
             turn = impl.sineTurn(n);
-        } else if (impl.spec.kind == Kind::LinearSweep) {
+        } else if (impl.settings.kind == Kind::LinearSweep) {
             turn = impl.linearTurn(n);
             // a + b·(2n + 1)
             delta = (impl.linA + MulMod(impl.linB, 2 * u128(n) + 1, impl.linDen)) % impl.linDen;
@@ -857,11 +857,11 @@ struct Renderer::Impl::MainTurn {
     }
     void advance()
     {
-        if (impl.spec.kind == Kind::Sine) {
+        if (impl.settings.kind == Kind::Sine) {
             turn.num += impl.sineStep;
             if (turn.num >= turn.den)
                 turn.num -= turn.den;
-        } else if (impl.spec.kind == Kind::LinearSweep) {
+        } else if (impl.settings.kind == Kind::LinearSweep) {
             turn.num += delta;
             if (turn.num >= turn.den)
                 turn.num -= turn.den;
@@ -878,8 +878,8 @@ struct Renderer::Impl::Cursor {
     MainTurn main;
     bool sweep, hasMain;
     Cursor(Impl &impl, int64_t first)
-        : phase{impl, {}, {}}, main{impl, {}}, sweep(impl.spec.kind == Kind::ExpSweep),
-          hasMain(impl.spec.kind == Kind::Sine || impl.spec.kind == Kind::LinearSweep)
+        : phase{impl, {}, {}}, main{impl, {}}, sweep(impl.settings.kind == Kind::ExpSweep),
+          hasMain(impl.settings.kind == Kind::Sine || impl.settings.kind == Kind::LinearSweep)
     {
         if (sweep)
             phase.restart(first);
@@ -927,7 +927,7 @@ void Renderer::Impl::renderExact(int64_t first, int32_t count, char *out)
     // A sine repeats after q frames (its frequency over the rate in lowest
     // terms is p/q): one period is rendered and copied wherever no fade and
     // no dither makes a frame its own.
-    if (spec.kind == Kind::Sine && !(spec.dither && integers) && !allSlow) {
+    if (settings.kind == Kind::Sine && !(settings.dither && integers) && !allSlow) {
         if (!periodTried) {
             periodTried = true;
             u128 a = sineStep, b = sineDen;
@@ -938,18 +938,18 @@ void Renderer::Impl::renderExact(int64_t first, int32_t count, char *out)
             }
             const u128 q = sineDen / a;
             if (q <= kLongestPeriod && int64_t(q) < total) {
-                Spec plain = spec;
+                SignalSettings plain = settings;
                 plain.fadeMs = Decimal{0, 0};
                 Impl once(plain);
                 once.periodTried = true;
                 periodFrames = int64_t(q);
-                period.resize(size_t(periodFrames) * size_t(spec.channels * BytesPerSample(spec)));
+                period.resize(size_t(periodFrames) * size_t(settings.channels * BytesPerSample(settings)));
                 once.renderDirect(0, int32_t(periodFrames), period.data());
                 slow += once.slow;
             }
         }
         if (periodFrames > 0) {
-            const int64_t frameBytes = spec.channels * BytesPerSample(spec);
+            const int64_t frameBytes = settings.channels * BytesPerSample(settings);
             const int64_t faded = fadeFrames;
             for (int64_t n = first, end = first + count; n < end;) {
                 const bool own = n < faded || n >= total - faded;
@@ -983,16 +983,16 @@ void Renderer::Impl::renderDirect(int64_t first, int32_t count, char *out)
 template <bool Fused>
 void Renderer::Impl::renderDirectLoop(int64_t first, int32_t count, char *out)
 {
-    const int bytes = BytesPerSample(spec);
-    const bool sameChannels = spec.kind != Kind::Channels && !(spec.dither && integers);
+    const int bytes = BytesPerSample(settings);
+    const bool sameChannels = settings.kind != Kind::Channels && !(settings.dither && integers);
     Cursor cursor(*this, first);
-    const bool sweepAlone = spec.kind == Kind::ExpSweep && !(spec.dither && integers);
+    const bool sweepAlone = settings.kind == Kind::ExpSweep && !(settings.dither && integers);
 
     Sample sample;
     for (int32_t i = 0; i < count; ++i) {
         const int64_t n = first + i;
-        for (int channel = 0; channel < spec.channels; ++channel) {
-            char *target = out + (int64_t(i) * spec.channels + channel) * bytes;
+        for (int channel = 0; channel < settings.channels; ++channel) {
+            char *target = out + (int64_t(i) * settings.channels + channel) * bytes;
             if (channel > 0 && sameChannels) {
                 CopySample(target, target - bytes, bytes);
                 continue;
@@ -1012,8 +1012,8 @@ void Renderer::Impl::renderDirectLoop(int64_t first, int32_t count, char *out)
             }
             sample.reset(n);
             factorsOf(n, channel, sample, cursor.mainTurn());
-            if (spec.dither && integers)
-                sample.dither = DitherUnits(spec.seed, n, channel);
+            if (settings.dither && integers)
+                sample.dither = DitherUnits(settings.seed, n, channel);
             double margin;
             double y = fastValue(sample, &cursor.phase, margin);
             if (sample.dither) {
@@ -1049,8 +1049,8 @@ void Renderer::Impl::renderNoiseValues(int64_t first, int32_t count, double *out
     if (first != noiseNext)
         throw std::logic_error("noise is rendered in order");
     // The filter's state in locals for the loop, back in the engine after it.
-    const uint64_t base = Mix(spec.seed);
-    const bool pink = spec.kind == Kind::PinkNoise;
+    const uint64_t base = Mix(settings.seed);
+    const bool pink = settings.kind == Kind::PinkNoise;
     const auto residue = pinkResidue, pole = pinkPole;
     auto v = pinkState;
     double previous = pinkPrevious;
@@ -1119,8 +1119,8 @@ void Renderer::Impl::renderNoise(int64_t first, int32_t count, char *out)
 
 void Renderer::Impl::encodeNoise(int64_t first, int32_t count, const double *values, char *out) const
 {
-    const int bytes = BytesPerSample(spec), channels = spec.channels;
-    if (integers && !spec.dither) {
+    const int bytes = BytesPerSample(settings), channels = settings.channels;
+    if (integers && !settings.dither) {
         if (bytes == 3)
             EncodeSame<3>(values, count, channels, fullScale, out);
         else
@@ -1128,8 +1128,8 @@ void Renderer::Impl::encodeNoise(int64_t first, int32_t count, const double *val
         return;
     }
     const double limit = integers ? fullScale : 1.0;
-    const uint64_t seed = spec.seed;
-    const bool dither = spec.dither;
+    const uint64_t seed = settings.seed;
+    const bool dither = settings.dither;
     for (int32_t i = 0; i < count; ++i)
         for (int channel = 0; channel < channels; ++channel, out += bytes) {
             // Dither differs per channel; floats are the same in each.
@@ -1145,12 +1145,12 @@ void Renderer::Impl::encodeNoise(int64_t first, int32_t count, const double *val
         }
 }
 
-Renderer::Renderer(const Spec &spec) : d(std::make_unique<Impl>(spec)) {}
+Renderer::Renderer(const SignalSettings &settings) : d(std::make_unique<Impl>(settings)) {}
 Renderer::~Renderer() = default;
 
 void Renderer::render(int64_t first, int32_t count, char *out)
 {
-    if (d->spec.kind == Kind::WhiteNoise || d->spec.kind == Kind::PinkNoise)
+    if (d->settings.kind == Kind::WhiteNoise || d->settings.kind == Kind::PinkNoise)
         d->renderNoise(first, count, out);
     else
         d->renderExact(first, count, out);
@@ -1196,32 +1196,32 @@ double Renderer::Impl::noisePeak()
 
 NoiseClipped::NoiseClipped() : std::runtime_error("the noise passes full scale") {}
 
-double NoisePeakBound(const Spec &spec)
+double NoisePeakBound(const SignalSettings &settings)
 {
     // White noise stays within [-1, 1) times its scale, A·√3 of full scale.
-    if (spec.kind == Kind::WhiteNoise) {
-        const Renderer::Impl impl(spec);
+    if (settings.kind == Kind::WhiteNoise) {
+        const Renderer::Impl impl(settings);
         return impl.noiseScale / impl.fullScale;
     }
     return std::numeric_limits<double>::infinity();
 }
 
-double NoisePeak(const Spec &spec)
+double NoisePeak(const SignalSettings &settings)
 {
-    Renderer::Impl impl(spec);
+    Renderer::Impl impl(settings);
     return impl.noisePeak();
 }
 
-int64_t NoiseLevelThatFits(const Spec &spec, double peak)
+int64_t NoiseLevelThatFits(const SignalSettings &settings, double peak)
 {
-    const bool integers = spec.bits != 32;
-    const double step = integers && spec.dither ? 1.0 / double((int64_t(1) << (spec.bits - 1)) - 1) : 0.0;
+    const bool integers = settings.bits != 32;
+    const double step = integers && settings.dither ? 1.0 / double((int64_t(1) << (settings.bits - 1)) - 1) : 0.0;
     const double room = (1.0 - step) / peak;
-    return int64_t(std::floor((spec.level.approx() + 20 * std::log10(room)) * 100));
+    return int64_t(std::floor((settings.level.approx() + 20 * std::log10(room)) * 100));
 }
 
 struct InverseFilter::Impl {
-    Spec spec;
+    SignalSettings settings;
     std::unique_ptr<Renderer::Impl> sweep;
     int64_t total = 0;
     double lambda = 0, scale = 1;
@@ -1232,13 +1232,13 @@ struct InverseFilter::Impl {
     double envelope(int64_t m) const { return std::exp(double(m - (total - 1)) * lambda); }
 };
 
-InverseFilter::InverseFilter(const Spec &s) : d(std::make_unique<Impl>())
+InverseFilter::InverseFilter(const SignalSettings &s) : d(std::make_unique<Impl>())
 {
-    d->spec = s;
-    d->spec.bits = 32;
-    d->spec.channels = 1;
-    d->spec.dither = false;
-    d->sweep = std::make_unique<Renderer::Impl>(d->spec);
+    d->settings = s;
+    d->settings.bits = 32;
+    d->settings.channels = 1;
+    d->settings.dither = false;
+    d->sweep = std::make_unique<Renderer::Impl>(d->settings);
     d->total = d->sweep->total;
     d->lambda = bigreal::ToDouble(d->sweep->sweepFixed(256).lambda);
     // The sweep convolved with the filter peaks where they align, at

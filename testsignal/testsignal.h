@@ -32,7 +32,7 @@ std::optional<Decimal> ParseDecimal(const std::string &text);
 
 enum class Kind { Sine, ExpSweep, LinearSweep, WhiteNoise, PinkNoise, Polarity, Channels };
 
-struct Spec {
+struct SignalSettings {
     Kind kind = Kind::Sine;
     Decimal frequency{1000, 0}; // sine
     Decimal phase{0, 0};        // sine, degrees
@@ -48,12 +48,12 @@ struct Spec {
 };
 
 // round(seconds · rate), halves to even.
-int64_t FrameCount(const Spec &spec);
-int BytesPerSample(const Spec &spec);
+int64_t FrameCount(const SignalSettings &settings);
+int BytesPerSample(const SignalSettings &settings);
 
 class Renderer {
 public:
-    explicit Renderer(const Spec &spec);
+    explicit Renderer(const SignalSettings &settings);
     ~Renderer();
     Renderer(const Renderer &) = delete;
     Renderer &operator=(const Renderer &) = delete;
@@ -84,20 +84,20 @@ struct NoiseClipped : std::runtime_error {
     NoiseClipped();
 };
 // A bound on NoisePeak found without rendering (infinity: none known).
-double NoisePeakBound(const Spec &spec);
+double NoisePeakBound(const SignalSettings &settings);
 // The largest |A·s(n)·g(n)| of a noise signal over all its frames, in full
 // scale units (1 = full scale; more cannot be written), dither left out.
-double NoisePeak(const Spec &spec);
+double NoisePeak(const SignalSettings &settings);
 // The highest level, in hundredths of a dB, at which noise of that peak
 // (NoisePeak) still fits, its dither included.
-int64_t NoiseLevelThatFits(const Spec &spec, double peak);
+int64_t NoiseLevelThatFits(const SignalSettings &settings, double peak);
 
 // The inverse filter of an exponential sweep (time-reversed, falling 6 dB
 // per octave, scaled so that the sweep as written convolved with it peaks at
 // 1), mono float samples, frames [first, first + count).
 class InverseFilter {
 public:
-    explicit InverseFilter(const Spec &sweep);
+    explicit InverseFilter(const SignalSettings &sweep);
     ~InverseFilter();
     void render(int64_t first, int32_t count, float *out);
     double scale() const;

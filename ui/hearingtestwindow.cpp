@@ -263,16 +263,16 @@ void HearingTestWindow::playFloat(const std::vector<float> &frames)
 void HearingTestWindow::calibrate()
 {
     // 1 kHz on both ears for two seconds, never above the ceiling.
-    testsignal::Spec spec;
-    spec.kind = testsignal::Kind::Sine;
-    spec.frequency = testsignal::Decimal{1000, 0};
-    spec.level = testsignal::Decimal{std::min(kCalibrationDb, ceiling->value()), 0};
-    spec.seconds = testsignal::Decimal{2, 0};
-    spec.fadeMs = testsignal::Decimal{kRampMs, 0};
-    spec.rate = kStimulusRate;
-    spec.bits = 32;
-    spec.channels = 2;
-    testsignal::Renderer tone(spec);
+    testsignal::SignalSettings settings;
+    settings.kind = testsignal::Kind::Sine;
+    settings.frequency = testsignal::Decimal{1000, 0};
+    settings.level = testsignal::Decimal{std::min(kCalibrationDb, ceiling->value()), 0};
+    settings.seconds = testsignal::Decimal{2, 0};
+    settings.fadeMs = testsignal::Decimal{kRampMs, 0};
+    settings.rate = kStimulusRate;
+    settings.bits = 32;
+    settings.channels = 2;
+    testsignal::Renderer tone(settings);
     std::vector<float> frames(size_t(tone.frames()) * 2);
     tone.render(0, int32_t(tone.frames()), reinterpret_cast<char *>(frames.data()));
     playFloat(frames);

@@ -13,12 +13,12 @@
 
 using namespace testsignal;
 
-Q_DECLARE_METATYPE(Spec)
+Q_DECLARE_METATYPE(SignalSettings)
 
 namespace {
 
 // The bytes the engine makes for frames [0, frames).
-QByteArray Samples(const Spec &s)
+QByteArray Samples(const SignalSettings &s)
 {
     Renderer r(s);
     QByteArray out(r.frames() * s.channels * BytesPerSample(s), '\0');
@@ -26,7 +26,7 @@ QByteArray Samples(const Spec &s)
     return out;
 }
 
-QByteArray Header(const Spec &s, int64_t frames, Container c)
+QByteArray Header(const SignalSettings &s, int64_t frames, Container c)
 {
     const std::string h = FileHeader(StreamFormat{s.rate, s.channels, s.bits}, frames, c);
     return QByteArray(h.data(), qsizetype(h.size()));
@@ -110,15 +110,15 @@ private slots:
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("name");
-        QTest::addColumn<Spec>("spec");
-        Spec s;
+        QTest::addColumn<SignalSettings>("settings");
+        SignalSettings s;
         s.kind = Kind::Sine;
         s.frequency = D("997.5");
         s.bits = 16;
         s.seconds = D("0.25");
         QTest::newRow("sine, 16 bits") << QStringList{"signal", "sine", "997.5", "--bits", "16", "--seconds", "0.25"}
                                        << "sine-997.5hz.wav" << s;
-        s = Spec{};
+        s = SignalSettings{};
         s.kind = Kind::ExpSweep;
         s.f1 = D("20");
         s.f2 = D("20000");
@@ -129,12 +129,12 @@ private slots:
         QTest::newRow("sweep, mono 24 bits at 44.1 kHz")
             << QStringList{"signal", "sweep", "20", "20000", "--channels", "1", "--rate", "44100", "--fade", "10", "--level", "-6"}
             << "sweep-20-20000hz.wav" << s;
-        s = Spec{};
+        s = SignalSettings{};
         s.kind = Kind::Channels;
         s.bits = 32;
         s.seconds = D("2");
         QTest::newRow("channels, float") << QStringList{"signal", "channels", "--bits", "32", "--seconds", "2"} << "channels.wav" << s;
-        s = Spec{};
+        s = SignalSettings{};
         s.kind = Kind::PinkNoise;
         s.level = D("-20");
         s.seed = 9;
@@ -142,7 +142,7 @@ private slots:
         s.bits = 16;
         QTest::newRow("pink noise, dithered") << QStringList{"signal", "noise", "pink", "--seed", "9", "--dither", "--bits", "16"}
                                               << "noise-pink.wav" << s;
-        s = Spec{};
+        s = SignalSettings{};
         s.kind = Kind::Polarity;
         QTest::newRow("polarity") << QStringList{"signal", "polarity"} << "polarity.wav" << s;
     }
@@ -150,10 +150,10 @@ private slots:
     {
         QFETCH(QStringList, args);
         QFETCH(QString, name);
-        QFETCH(Spec, spec);
-        const QByteArray samples = Samples(spec);
-        const int64_t frames = FrameCount(spec);
-        QByteArray wav = Header(spec, frames, Container::Wav) + samples;
+        QFETCH(SignalSettings, settings);
+        const QByteArray samples = Samples(settings);
+        const int64_t frames = FrameCount(settings);
+        QByteArray wav = Header(settings, frames, Container::Wav) + samples;
         if (samples.size() % 2)
             wav += '\0';
 
@@ -178,7 +178,7 @@ private slots:
         QTemporaryDir dir;
         const QString file = dir.filePath("inverse.wav");
         QCOMPARE(Render({"signal", "sweep", "50", "5000", "--seconds", "0.5", "--inverse", file, "-o", dir.filePath("s.wav")}).status, 0);
-        Spec s;
+        SignalSettings s;
         s.kind = Kind::ExpSweep;
         s.f1 = D("50");
         s.f2 = D("5000");
@@ -186,7 +186,7 @@ private slots:
         InverseFilter f(s);
         QByteArray samples(24000 * 4, '\0');
         f.render(0, 24000, reinterpret_cast<float *>(samples.data()));
-        Spec mono = s;
+        SignalSettings mono = s;
         mono.channels = 1;
         mono.bits = 32;
         QVERIFY(ReadWholeFile(file) == Header(mono, 24000, Container::Wav) + samples);

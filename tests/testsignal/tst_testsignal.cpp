@@ -13,7 +13,7 @@
 
 using namespace testsignal;
 
-Q_DECLARE_METATYPE(Spec)
+Q_DECLARE_METATYPE(SignalSettings)
 
 namespace {
 
@@ -64,7 +64,7 @@ void SinTurns(mpfr_t r, __int128 x, unsigned long u)
 }
 
 // A · s(n) · g(n) of the definitions, at 400 bits.
-void Ideal(mpfr_t y, const Spec &s, int64_t n, int channel, int64_t frames)
+void Ideal(mpfr_t y, const SignalSettings &s, int64_t n, int channel, int64_t frames)
 {
     const int64_t R = s.rate;
     Mp v, t;
@@ -163,7 +163,7 @@ void Ideal(mpfr_t y, const Spec &s, int64_t n, int channel, int64_t frames)
 }
 
 // The sample the definitions ask for, as its bytes.
-QByteArray Expected(const Spec &s, int64_t n, int channel, int64_t frames)
+QByteArray Expected(const SignalSettings &s, int64_t n, int channel, int64_t frames)
 {
     Mp y;
     Ideal(y, s, n, channel, frames);
@@ -182,7 +182,7 @@ QByteArray Expected(const Spec &s, int64_t n, int channel, int64_t frames)
     return bytes;
 }
 
-QByteArray Render(Renderer &r, const Spec &s, int64_t first, int32_t count)
+QByteArray Render(Renderer &r, const SignalSettings &s, int64_t first, int32_t count)
 {
     QByteArray out(count * s.channels * BytesPerSample(s), '\0');
     r.render(first, count, out.data());
@@ -190,7 +190,7 @@ QByteArray Render(Renderer &r, const Spec &s, int64_t first, int32_t count)
 }
 
 // Every sample of frames [first, first + count) against the reference.
-void CheckFrames(const Spec &s, int64_t first, int32_t count, bool allSlowly = false)
+void CheckFrames(const SignalSettings &s, int64_t first, int32_t count, bool allSlowly = false)
 {
     Renderer r(s);
     r.decideAllSlowly(allSlowly);
@@ -210,9 +210,9 @@ void CheckFrames(const Spec &s, int64_t first, int32_t count, bool allSlowly = f
 
 Decimal D(const char *text) { return *ParseDecimal(text); }
 
-Spec Sine(const char *f, int rate, int bits, const char *level)
+SignalSettings Sine(const char *f, int rate, int bits, const char *level)
 {
-    Spec s;
+    SignalSettings s;
     s.kind = Kind::Sine;
     s.frequency = D(f);
     s.rate = rate;
@@ -221,9 +221,9 @@ Spec Sine(const char *f, int rate, int bits, const char *level)
     return s;
 }
 
-Spec Sweep(Kind kind, const char *f1, const char *f2, const char *seconds, int rate, int bits)
+SignalSettings Sweep(Kind kind, const char *f1, const char *f2, const char *seconds, int rate, int bits)
 {
-    Spec s;
+    SignalSettings s;
     s.kind = kind;
     s.f1 = D(f1);
     s.f2 = D(f2);
@@ -281,7 +281,7 @@ private slots:
 
     void frameCounts()
     {
-        Spec s;
+        SignalSettings s;
         s.rate = 44100;
         s.seconds = D("0.00001"); // 0.441 frames
         QCOMPARE(FrameCount(s), 0);
@@ -300,11 +300,11 @@ private slots:
     // Every sample is the reference's rounding of the exact value.
     void samplesAreTheRoundedIdeal_data()
     {
-        QTest::addColumn<Spec>("spec");
+        QTest::addColumn<SignalSettings>("settings");
         QTest::addColumn<int>("first");
         QTest::addColumn<int>("count");
         QTest::newRow("sine 1 kHz, 48 kHz, 24 bits, -3 dB") << Sine("1000", 48000, 24, "-3") << 0 << 4800;
-        Spec s = Sine("997.25", 44100, 16, "-6.02");
+        SignalSettings s = Sine("997.25", 44100, 16, "-6.02");
         s.phase = D("33.3");
         s.channels = 1;
         QTest::newRow("sine 997.25 Hz, phase 33.3°, 16 bits mono") << s << 0 << 4410;
@@ -344,16 +344,16 @@ private slots:
     }
     void samplesAreTheRoundedIdeal()
     {
-        QFETCH(Spec, spec);
+        QFETCH(SignalSettings, settings);
         QFETCH(int, first);
         QFETCH(int, count);
-        CheckFrames(spec, first, count);
+        CheckFrames(settings, first, count);
     }
 
     // The 4 kHz sine at 48 kHz lands on ±M/2 exactly: halves go to even.
     void exactTiesGoToEven()
     {
-        const Spec s = Sine("4000", 48000, 16, "0");
+        const SignalSettings s = Sine("4000", 48000, 16, "0");
         Renderer r(s);
         const QByteArray out = Render(r, s, 0, 12);
         auto at = [&](int frame) { return int16_t(uint16_t(uint8_t(out[4 * frame]) | uint8_t(out[4 * frame + 1]) << 8)); };
@@ -367,13 +367,13 @@ private slots:
     // The multiprecision path alone gives the same samples.
     void slowPathAlone_data()
     {
-        QTest::addColumn<Spec>("spec");
+        QTest::addColumn<SignalSettings>("settings");
         QTest::addColumn<int>("first");
         QTest::addColumn<int>("count");
         QTest::newRow("sine, 24 bits") << Sine("1234.5678", 48000, 24, "-3.1") << 0 << 60;
         QTest::newRow("sine, float") << Sine("1234.5678", 48000, 32, "-3.1") << 0 << 60;
         QTest::newRow("sine, ties") << Sine("4000", 48000, 16, "0") << 0 << 24;
-        Spec s = Sweep(Kind::ExpSweep, "20", "20000", "2", 48000, 24);
+        SignalSettings s = Sweep(Kind::ExpSweep, "20", "20000", "2", 48000, 24);
         s.fadeMs = D("1");
         QTest::newRow("exponential sweep") << s << 0 << 60;
         QTest::newRow("exponential sweep, late") << s << 95000 << 20;
@@ -384,19 +384,19 @@ private slots:
     }
     void slowPathAlone()
     {
-        QFETCH(Spec, spec);
+        QFETCH(SignalSettings, settings);
         QFETCH(int, first);
         QFETCH(int, count);
-        CheckFrames(spec, first, count, true);
+        CheckFrames(settings, first, count, true);
     }
 
     // The exponential sweep's instantaneous frequency is F1·e^(t·L/T): the
     // time between zero crossings, read off the ideal samples.
     void sweepFrequencyAndPhase()
     {
-        const Spec s = Sweep(Kind::ExpSweep, "20", "20000", "10", 48000, 24);
+        const SignalSettings s = Sweep(Kind::ExpSweep, "20", "20000", "10", 48000, 24);
         const double L = std::log(1000.0);
-        Spec f = s;
+        SignalSettings f = s;
         f.bits = 32;
         f.channels = 1;
         f.level = D("0");
@@ -418,7 +418,7 @@ private slots:
         }
         // Rendered in pieces or whole, the samples are the same: the phase
         // runs on across pieces and restarts.
-        Spec w = s;
+        SignalSettings w = s;
         w.seconds = D("3");
         Renderer whole(w), pieces(w);
         const QByteArray all = Render(whole, w, 0, 144000);
@@ -437,7 +437,7 @@ private slots:
     {
         constexpr int kSize = 1 << 16;
         auto spectrum = [&](Kind kind) {
-            Spec s;
+            SignalSettings s;
             s.kind = kind;
             s.seconds = D("60");
             s.channels = 1;
@@ -494,7 +494,7 @@ private slots:
     // which a sample would leave full scale names the level that fits.
     void noiseSeedsAndPeak()
     {
-        Spec s;
+        SignalSettings s;
         s.kind = Kind::PinkNoise;
         s.seconds = D("2");
         s.bits = 24;
@@ -523,13 +523,13 @@ private slots:
     // seed the same samples.
     void dither()
     {
-        Spec s = Sine("997", 48000, 16, "-30");
+        SignalSettings s = Sine("997", 48000, 16, "-30");
         s.dither = true;
         s.seed = 5;
         Renderer r(s), again(s);
         const QByteArray out = Render(r, s, 0, 48000);
         QVERIFY(out == Render(again, s, 0, 48000));
-        Spec plain = s;
+        SignalSettings plain = s;
         plain.bits = 32;
         plain.dither = false;
         plain.channels = 1;
@@ -553,7 +553,7 @@ private slots:
     // pulse's own ringing) everything at least 80 dB below it.
     void inverseFilter()
     {
-        Spec s = Sweep(Kind::ExpSweep, "20", "20000", "2", 48000, 24);
+        SignalSettings s = Sweep(Kind::ExpSweep, "20", "20000", "2", 48000, 24);
         s.channels = 1;
         s.level = D("-6");
         s.fadeMs = D("50");
