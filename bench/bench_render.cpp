@@ -102,11 +102,12 @@ public:
 
 // Each job as the pair quenlo-render / SoX (or quenlo-render alone), five
 // times each: a whole process is at the mercy of the machine's other work.
-#define PAIR(name, quenlo, sox)                                                                                       \
+#define PAIR_RUNS(name, reps, quenlo, sox)                                                                            \
     BENCHMARK_CAPTURE(Process, name##_quenlo_render, Quenlo quenlo)                                                  \
-        ->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);                \
+        ->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(reps)->ReportAggregatesOnly(true);             \
     BENCHMARK_CAPTURE(Process, name##_sox, sox)                                                                      \
-        ->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+        ->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(reps)->ReportAggregatesOnly(true);
+#define PAIR(name, quenlo, sox) PAIR_RUNS(name, 5, quenlo, sox)
 
 PAIR(sine_10s, ({"tone", "--frequency", "440", "--length", "1000", "-o", OutputFile("q-sine.wav")}),
      SoxMix("s-sine.wav", "10", {"440"}))
@@ -131,25 +132,19 @@ std::vector<std::string> Sox48(const char *file, const char *seconds, std::vecto
     return args;
 }
 
-#define SIGNAL_PAIR(name, reps, quenlo, sox)                                                                 \
-    BENCHMARK_CAPTURE(Process, name##_quenlo_render, Quenlo quenlo)                                                  \
-        ->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(reps)->ReportAggregatesOnly(true);             \
-    BENCHMARK_CAPTURE(Process, name##_sox, sox)                                                                      \
-        ->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(reps)->ReportAggregatesOnly(true);
-
-SIGNAL_PAIR(signal_sine_10s, 5, ({"signal", "sine", "1000", "--seconds", "10", "-o", OutputFile("q-s.wav")}),
+PAIR_RUNS(signal_sine_10s, 5, ({"signal", "sine", "1000", "--seconds", "10", "-o", OutputFile("q-s.wav")}),
             Sox48("s-s.wav", "10", {"sine", "1000"}))
-SIGNAL_PAIR(signal_logsweep_10s, 5,
+PAIR_RUNS(signal_logsweep_10s, 5,
             ({"signal", "sweep", "20", "20000", "--seconds", "10", "-o", OutputFile("q-w.wav")}),
             Sox48("s-w.wav", "10", {"sine", "20/20000"}))
-SIGNAL_PAIR(signal_pink_10s, 5, ({"signal", "noise", "pink", "--seconds", "10", "-o", OutputFile("q-p.wav")}),
+PAIR_RUNS(signal_pink_10s, 5, ({"signal", "noise", "pink", "--seconds", "10", "-o", OutputFile("q-p.wav")}),
             Sox48("s-p.wav", "10", {"pinknoise"}))
-SIGNAL_PAIR(signal_sine_10min, 3, ({"signal", "sine", "1000", "--seconds", "600", "-o", OutputFile("q-s.wav")}),
+PAIR_RUNS(signal_sine_10min, 3, ({"signal", "sine", "1000", "--seconds", "600", "-o", OutputFile("q-s.wav")}),
             Sox48("s-s.wav", "600", {"sine", "1000"}))
-SIGNAL_PAIR(signal_logsweep_10min, 3,
+PAIR_RUNS(signal_logsweep_10min, 3,
             ({"signal", "sweep", "20", "20000", "--seconds", "600", "-o", OutputFile("q-w.wav")}),
             Sox48("s-w.wav", "600", {"sine", "20/20000"}))
-SIGNAL_PAIR(signal_pink_10min, 3, ({"signal", "noise", "pink", "--seconds", "600", "-o", OutputFile("q-p.wav")}),
+PAIR_RUNS(signal_pink_10min, 3, ({"signal", "noise", "pink", "--seconds", "600", "-o", OutputFile("q-p.wav")}),
             Sox48("s-p.wav", "600", {"pinknoise"}))
 
 BENCHMARK_CAPTURE(Process, table_quenlo_render, Quenlo({"table", "--mode", "dezimal-1/20", "-o", OutputFile("t.csv")}))

@@ -15,14 +15,12 @@
 #include "sound/waveimage.h"
 #include "base/numbertext.h"
 
-#include <QFile>
 #include <QMap>
 
 #include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace renderkit;
@@ -625,8 +623,7 @@ Job Plan(const CommandLine &c)
     // FIFOs and pipes take the bytes under any name.
     const QString target = c.value("-o", job.sound ? "" : "-");
     if (job.sound && c.has("-o") && target != QLatin1String("-") && !target.endsWith(QLatin1String(".wav"), Qt::CaseInsensitive)) {
-        struct stat st;
-        if (::stat(QFile::encodeName(target).constData(), &st) != 0 || S_ISREG(st.st_mode))
+        if (!WrittenInto(target))
             Bad(QStringLiteral("-o %1: nur WAV-Dateien (Name auf .wav) oder - für die Standardausgabe").arg(target),
                 QStringLiteral("-o %1: only WAV files are written (a name ending in .wav) or - for standard output").arg(target));
     }

@@ -5,12 +5,14 @@
 #include "base/errors.h"
 #include "base/safefile.h"
 
+#include <QFile>
 #include <QMap>
 #include <QString>
 #include <QStringList>
 
 #include <chrono>
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace renderkit {
@@ -36,6 +38,14 @@ struct CommandLine {
     }
 };
 
+
+// Whether a name stands for what takes bytes as they come (a device, FIFO,
+// socket or pipe that exists), not for a file to be written whole.
+inline bool WrittenInto(const QString &name)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(name).constData(), &st) == 0 && !S_ISREG(st.st_mode);
+}
 
 // Where the bytes go: standard output, or a file (see FileWriter).
 class Destination {

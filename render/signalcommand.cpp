@@ -4,7 +4,6 @@
 #include "testsignal/wavformat.h"
 #include "sound/audiooutput.h"
 
-#include <QFile>
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +14,6 @@
 #include <mutex>
 #include <thread>
 #include <type_traits>
-#include <sys/stat.h>
 #include <vector>
 
 using namespace renderkit;
@@ -94,8 +92,7 @@ Container ContainerFor(const QString &name, const char *option)
         return Container::Wav;
     if (name.endsWith(QLatin1String(".raw"), Qt::CaseInsensitive))
         return Container::Raw;
-    struct stat st;
-    if (::stat(QFile::encodeName(name).constData(), &st) == 0 && !S_ISREG(st.st_mode))
+    if (WrittenInto(name))
         return Container::Wav;
     Bad(QStringLiteral("%1 %2: nur WAV-Dateien (.wav), rohe Abtastwerte (.raw) oder - für die Standardausgabe")
             .arg(English(option), name),
@@ -352,9 +349,7 @@ int RunSignal(const CommandLine &c, const RenderIo &io)
                 .arg(fits, 0, 'f', 2));
     };
     if (noise && NoisePeakBound(s) + step > 1) {
-        struct stat st;
-        const QByteArray path = QFile::encodeName(job.target);
-        const bool regular = job.target != QLatin1String("-") && (::stat(path.constData(), &st) != 0 || S_ISREG(st.st_mode));
+        const bool regular = job.target != QLatin1String("-") && !WrittenInto(job.target);
         if (!regular || c.has("--play")) {
             const double peak = NoisePeak(s);
             if (peak + step > 1)

@@ -285,23 +285,6 @@ int64_t DitherUnits(uint64_t seed, int64_t frame, int channel)
     return int64_t(h >> 32) - int64_t(h & 0xFFFFFFFFu);
 }
 
-// sin x for 0 <= x <= π/2 from + and × only, so that noise is the same on
-// every machine: the Taylor series to x^25 (the rest is below 1e-22).
-double PortableSine(double x)
-{
-    static constexpr double kCoefficients[] = {
-        1.0 / 15511210043330985984000000.0, -1.0 / 25852016738884976640000.0, 1.0 / 51090942171709440000.0,
-        -1.0 / 121645100408832000.0,       1.0 / 355687428096000.0,          -1.0 / 1307674368000.0,
-        1.0 / 6227020800.0,                -1.0 / 39916800.0,                1.0 / 362880.0,
-        -1.0 / 5040.0,                     1.0 / 120.0,                      -1.0 / 6.0,
-        1.0};
-    const double x2 = x * x;
-    double sum = 0;
-    for (double c : kCoefficients)
-        sum = sum * x2 + c;
-    return sum * x;
-}
-
 // x to double-double: the double nearest, and what it leaves, both from the
 // fixed value itself.
 dd::Real ToDoubleDouble(const Fixed &x)
@@ -1074,7 +1057,7 @@ void Renderer::Impl::renderNoiseValues(int64_t first, int32_t count, double *out
             for (int64_t m : {n, total - 1 - n}) {
                 const u128 num = u128(m) * fadeNum;
                 if (num < fadeDen / 4) {
-                    const double s = PortableSine(kTwoPi * (double(num) / double(fadeDen)));
+                    const double s = SineOf(Turn{num, fadeDen}); // + and × only: the same everywhere
                     y *= s * s;
                 }
             }

@@ -5,6 +5,8 @@
 #include "render/render.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QStringList>
 
 #include <cstdio>
@@ -37,3 +39,15 @@ inline Run Render(const QStringList &args, RenderIo io = {})
     return r;
 }
 
+// quenlo-render run in an empty current folder; `left` gets the files it
+// left there (none, for a refused command line).
+inline Run RenderInEmptyFolder(const QStringList &args, QStringList &left)
+{
+    const QString here = QDir::currentPath();
+    QTemporaryDir empty;
+    QDir::setCurrent(empty.path());
+    const Run r = Render(args);
+    left = QDir(empty.path()).entryList(QDir::Files | QDir::Hidden);
+    QDir::setCurrent(here);
+    return r;
+}

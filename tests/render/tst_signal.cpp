@@ -91,12 +91,8 @@ private slots:
     {
         QFETCH(QStringList, args);
         QFETCH(QString, says);
-        const QString here = QDir::currentPath();
-        QTemporaryDir empty;
-        QDir::setCurrent(empty.path());
-        const Run r = Render(args);
-        const QStringList left = QDir(empty.path()).entryList(QDir::Files | QDir::Hidden);
-        QDir::setCurrent(here);
+        QStringList left;
+        const Run r = RenderInEmptyFolder(args, left);
         QCOMPARE(r.status, 2);
         QCOMPARE(r.err.count('\n'), 1);
         QVERIFY2(QString::fromUtf8(r.err).contains(says), r.err.constData());
