@@ -67,7 +67,8 @@ private:
 
 } // namespace
 
-PulseAudioOutput::PulseAudioOutput(std::function<void()> whileWaiting) : m_whileWaiting(std::move(whileWaiting))
+PulseAudioOutput::PulseAudioOutput(std::function<void()> whileWaiting, std::string program)
+    : m_whileWaiting(std::move(whileWaiting)), m_program(std::move(program))
 {
     m_loop = pa_threaded_mainloop_new();
     if (!m_loop)
@@ -122,7 +123,7 @@ bool PulseAudioOutput::streamOpen()
     if (!m_loop)
         return false;
     Locked lock(m_loop);
-    return m_stream && pa_stream_get_state(m_stream) == PA_STREAM_READY;
+    return m_stream && !m_lost && pa_stream_get_state(m_stream) == PA_STREAM_READY;
 }
 
 // --- Playing --------------------------------------------------------------------
@@ -179,9 +180,14 @@ bool PulseAudioOutput::playPcm(const PcmFormat &format, const char *data, int64_
             break;
         }
         if (m_next == m_end) {
+            // What is left to hear counts only on the server's recent word:
+            // the latency runs on by itself between updates, also for a
+            // server that hangs.
+            requestTiming();
             pa_usec_t latency = 0;
             int negative = 0;
-            if (pa_stream_get_latency(m_stream, &latency, &negative) == 0
+            if (Clock::now() - m_timingAt <= std::chrono::milliseconds(kEarlyReturnMs)
+                && pa_stream_get_latency(m_stream, &latency, &negative) == 0
                 && (negative || latency <= pa_usec_t(kEarlyReturnMs) * PA_USEC_PER_MSEC))
                 break;
         }
@@ -240,6 +246,16 @@ void PulseAudioOutput::feed(size_t bytes)
         requestDrain();
 }
 
+void PulseAudioOutput::requestTiming()
+{
+    if (m_timingPending)
+        return;
+    if (pa_operation *o = pa_stream_update_timing_info(m_stream, &PulseAudioOutput::onTiming, this)) {
+        m_timingPending = true;
+        pa_operation_unref(o);
+    }
+}
+
 void PulseAudioOutput::requestDrain()
 {
     // PipeWire's pulse server keeps back the last part of a sound that is
@@ -268,7 +284,8 @@ void PulseAudioOutput::reportOutage(const std::string &why)
     if (m_silent)
         return;
     m_silent = true;
-    std::fprintf(stderr, "quenlo: no sound output (%s); tones play silently.\n", why.c_str());
+    std::fprintf(stderr, "%s: keine Tonausgabe, es geht stumm weiter (no sound output: %s; playing on silently)\n",
+                 m_program.c_str(), why.c_str());
 }
 
 void PulseAudioOutput::reportBack()
@@ -276,7 +293,7 @@ void PulseAudioOutput::reportBack()
     if (!m_silent)
         return;
     m_silent = false;
-    std::fprintf(stderr, "quenlo: sound output is back.\n");
+    std::fprintf(stderr, "%s: Tonausgabe wieder da (sound output is back)\n", m_program.c_str());
 }
 
 // --- Connection (all with the lock held) ---------------------------------------
@@ -386,6 +403,7 @@ bool PulseAudioOutput::openStream(const PcmFormat &pcm)
 
 void PulseAudioOutput::releaseStream()
 {
+    m_timingPending = false; // a pending update goes with its stream, unanswered
     if (m_drain) {
         pa_operation_unref(m_drain);
         m_drain = nullptr;
@@ -457,6 +475,14 @@ void PulseAudioOutput::onSuspended(pa_stream *stream, void *self)
     if (pa_stream_is_suspended(stream) > 0)
         out->m_lost = true;
     pa_threaded_mainloop_signal(out->m_loop, 0);
+}
+
+void PulseAudioOutput::onTiming(pa_stream *, int success, void *self)
+{
+    auto *out = static_cast<PulseAudioOutput *>(self);
+    out->m_timingPending = false;
+    if (success)
+        out->m_timingAt = Clock::now();
 }
 
 void PulseAudioOutput::onWriteRequest(pa_stream *, size_t bytes, void *self)

@@ -15,7 +15,9 @@
 // on stderr says when sound is back. A server that stops taking the sound
 // (stopped, or its sink suspended) counts as gone: every play returns within
 // the sound's length and two seconds. After a second with nothing to play the
-// stream is released, so that the sink may suspend and nothing runs.
+// stream is released, so that the sink may suspend and nothing runs. A sound
+// counts as (nearly) heard only on the server's word: one that hangs in the
+// sound's last half second, which is already handed over, is noticed too.
 //
 // All calls come from one thread, the GUI thread.
 
@@ -38,8 +40,9 @@ public:
     static constexpr int kEarlyReturnMs = 100;
 
     // `whileWaiting` runs every few milliseconds while play() waits: the
-    // windows repaint there, and nothing else may happen.
-    explicit PulseAudioOutput(std::function<void()> whileWaiting);
+    // windows repaint there, and nothing else may happen. `program` names
+    // the lines on stderr.
+    explicit PulseAudioOutput(std::function<void()> whileWaiting, std::string program = "quenlo");
     ~PulseAudioOutput() override;
     PulseAudioOutput(const PulseAudioOutput &) = delete;
     PulseAudioOutput &operator=(const PulseAudioOutput &) = delete;
@@ -50,7 +53,7 @@ public:
     std::pair<uint16_t, uint16_t> volume() const override { return {m_left, m_right}; }
     bool playedWhole() const override { return !m_missed; }
 
-    // Whether a stream is open at the server (for tests).
+    // Whether a stream is open at the server and takes sound (for tests).
     bool streamOpen();
 
 private:
@@ -68,17 +71,20 @@ private:
                                                                               const struct timeval *, void *));
     void disarm(pa_time_event *event);
     void requestDrain();
+    void requestTiming();
     void reportOutage(const std::string &why);
     void reportBack();
 
     static void onContextState(pa_context *context, void *self);
     static void onStreamState(pa_stream *stream, void *self);
     static void onWriteRequest(pa_stream *stream, size_t bytes, void *self);
+    static void onTiming(pa_stream *stream, int success, void *self);
     static void onSuspended(pa_stream *stream, void *self);
     static void onDeadline(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self);
     static void onIdle(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self);
 
     std::function<void()> m_whileWaiting;
+    std::string m_program;
     pa_threaded_mainloop *m_loop = nullptr;
     pa_mainloop_api *m_api = nullptr;
     pa_context *m_context = nullptr;
@@ -87,6 +93,10 @@ private:
     pa_time_event *m_idle = nullptr;
     pa_operation *m_drain = nullptr;
     bool m_timedOut = false;
+    // When the server last told where it plays (a timing update asked for
+    // while the end of a sound is awaited).
+    bool m_timingPending = false;
+    std::chrono::steady_clock::time_point m_timingAt;
     std::chrono::steady_clock::time_point m_connectBy;
     bool m_lost = false;
     std::string m_why;

@@ -23,6 +23,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <thread>
@@ -65,9 +66,77 @@ private:
     int m_saved = -1;
 };
 
-// The frames at the start of a new stream that PipeWire may change while its
-// graph starts (50 ms, two of its periods); PulseAudio plays them exactly.
-constexpr int kFreshStreamFrames = 2205;
+// PULSE_SERVER pointing at another server while it lives, also when a check fails.
+class ServerAddress {
+public:
+    explicit ServerAddress(const QByteArray &address) : m_previous(qgetenv("PULSE_SERVER"))
+    {
+        qputenv("PULSE_SERVER", address);
+    }
+    ~ServerAddress() { qputenv("PULSE_SERVER", m_previous); }
+    ServerAddress(const ServerAddress &) = delete;
+    ServerAddress &operator=(const ServerAddress &) = delete;
+
+private:
+    QByteArray m_previous;
+};
+
+// A sound server of the test's own (scripts/sound-server, named by the test
+// command), stopped when it goes, also when a check fails. Its commands may
+// come from any thread; each is awaited, and one that fails says why.
+class OwnServer {
+public:
+    OwnServer() : m_script(qgetenv("QUENLO_SOUND_SERVER_SCRIPT")) {}
+    ~OwnServer()
+    {
+        if (available())
+            command("stop");
+    }
+    OwnServer(const OwnServer &) = delete;
+    OwnServer &operator=(const OwnServer &) = delete;
+
+    bool available() const { return !m_script.isEmpty(); }
+    QByteArray address() const { return "unix:" + QFile::encodeName(m_dir.path()) + "/runtime/pulse/native"; }
+    bool start() { return command("start"); }
+    bool stop() { return command("stop"); }
+    // Stops its processes as a hung server would be, and lets them go on:
+    // signals sent at once, with no shell in between, so that it happens
+    // when the test asks for it.
+    void pause() { signalAll(SIGSTOP); }
+    void resume() { signalAll(SIGCONT); }
+    bool suspendSink(bool on)
+    {
+        const std::string line = "PULSE_SERVER='" + address().toStdString() + "' pactl suspend-sink quenlo_test "
+                                 + (on ? "1" : "0");
+        return std::system(line.c_str()) == 0;
+    }
+
+private:
+    bool command(const char *what)
+    {
+        const std::string dir = m_dir.path().toStdString();
+        const std::string line = "'" + m_script.toStdString() + "' " + what + " '" + dir + "' >/dev/null 2>'" + dir
+                                 + "/command.log'";
+        if (std::system(line.c_str()) == 0)
+            return true;
+        QFile log(m_dir.filePath("command.log"));
+        log.open(QIODevice::ReadOnly);
+        qWarning("sound server %s failed: %s", what, log.readAll().constData());
+        return false;
+    }
+    void signalAll(int signal)
+    {
+        QFile pids(m_dir.filePath("pids"));
+        if (!pids.open(QIODevice::ReadOnly))
+            return;
+        for (const QByteArray &pid : pids.readAll().split('\n'))
+            if (pid.toInt() > 0)
+                ::kill(pid.toInt(), signal);
+    }
+
+    QByteArray m_script;
+    QTemporaryDir m_dir;
+};
 
 // The frames of an image as the sink records them at full volume.
 QByteArray FramesOf(const WaveImage &image) { return image.bytes().mid(kHeaderSize); }
@@ -86,6 +155,7 @@ private slots:
             QSKIP("no private sound server (the test command starts one)");
         QTemporaryDir dir;
         SinkRecorder rec(dir.filePath("capture.raw"));
+        QVERIFY(rec.started());
 
         const struct { uint16_t left, right; } volumes[] = {{65535, 65535}, {0, 32768}, {32768, 65535}};
         {
@@ -96,9 +166,6 @@ private slots:
                 out.play(image);
             }
         } // lets the last sound end
-        QThread::msleep(300);
-        const QByteArray cap = rec.recorded();
-        QVERIFY2(cap.size() > 3 * 8820 * 4, "the monitor recorded too little");
         for (int k = 0; k < 3; ++k) {
             QByteArray expected;
             for (int i = 0; i < 8820; ++i) {
@@ -107,7 +174,7 @@ private slots:
                 expected.append(reinterpret_cast<const char *>(&l), 2);
                 expected.append(reinterpret_cast<const char *>(&r), 2);
             }
-            QVERIFY2(cap.indexOf(expected) >= 0, qPrintable(QString("image %1 not found in the capture").arg(k)));
+            QVERIFY2(rec.waitFor(expected), qPrintable(QString("image %1 not found in the capture").arg(k)));
         }
     }
 
@@ -122,6 +189,7 @@ private slots:
             QSKIP("no private sound server (the test command starts one)");
         QTemporaryDir dir;
         SinkRecorder rec(dir.filePath("capture.raw"));
+        QVERIFY(rec.started());
         auto k = [](int i, int channel) { return int16_t(probe(i + 977 * channel) / 2); };
         constexpr int kFrames = 8820;
         QByteArray s24, f32, s16;
@@ -141,8 +209,6 @@ private slots:
             QVERIFY(out.playPcm(PcmFormat{44100, 2, PcmEncoding::S16}, s16.constData(), kFrames));
             QVERIFY(out.playedWhole());
         }
-        QThread::msleep(300);
-        const QByteArray cap = rec.recorded();
         for (int part = 0; part < 3; ++part) {
             QByteArray expected;
             for (int i = 0; i < kFrames; ++i)
@@ -150,7 +216,7 @@ private slots:
                     const int16_t w = k(i + part * kFrames, channel);
                     expected.append(reinterpret_cast<const char *>(&w), 2);
                 }
-            QVERIFY2(cap.indexOf(expected) >= 0, qPrintable(QString("part %1 not found in the capture").arg(part)));
+            QVERIFY2(rec.waitFor(expected), qPrintable(QString("part %1 not found in the capture").arg(part)));
         }
     }
 
@@ -164,25 +230,24 @@ private slots:
         QTemporaryDir dir;
         const WaveImage image = imageOf(21, [](int i) { return probe(i + 311); }); // 9261 frames, no whole period
         PulseAudioOutput out([] {});
-        {
-            SinkRecorder recording(dir.filePath("capture.raw"), sink);
-            out.play(image);
-            QThread::msleep(400);
-        }
+        SinkRecorder recording(dir.filePath("capture.raw"), sink);
+        QVERIFY(recording.started());
+        out.play(image);
+        // Open for a second after the play: what closing would discard is heard meanwhile.
         QVERIFY(out.streamOpen());
-        QFile capture(dir.filePath("capture.raw"));
-        QVERIFY(capture.open(QIODevice::ReadOnly));
-        QVERIFY2(capture.readAll().contains(FramesOf(image)), "the end of the tone was held back");
+        QVERIFY2(recording.waitFor(FramesOf(image)), "the end of the tone was held back");
         // The desktop's mixer shows the stream with the program's installed icon.
         QProcess pactl;
-        pactl.start("pactl", {"list", "sink-inputs"});
+        pactl.start("pactl", {"list", "clients"});
         QVERIFY(pactl.waitForFinished(10000));
-        const QByteArray streams = pactl.readAllStandardOutput();
-        QVERIFY2(streams.contains("application.icon_name = \"example.quenlo.Quenlo\""), streams.constData());
+        const QByteArray clients = pactl.readAllStandardOutput();
+        QVERIFY2(clients.contains("application.icon_name = \"example.quenlo.Quenlo\""), clients.constData());
     }
 
     // play() returns when about 100 ms are left to hear, so that a repetition
-    // decided on meanwhile follows without a gap: before the end, not long before.
+    // decided on meanwhile follows without a gap: before the end, not long
+    // before. The slack is the early return itself: a machine too busy to
+    // wake the thread within 100 ms would be heard as a gap, and fails here.
     void playReturnsAbout100MillisecondsBeforeTheEnd()
     {
         if (qgetenv("QUENLO_TEST_SINK").isEmpty())
@@ -204,66 +269,49 @@ private slots:
     // and a handler posted during the wait run at the next pump.
     void outageAndRecovery()
     {
-        const QByteArray script = qgetenv("QUENLO_SOUND_SERVER_SCRIPT");
-        if (script.isEmpty())
+        OwnServer server; // not started yet
+        if (!server.available())
             QSKIP("needs scripts/sound-server (the test command names it)");
-        QTemporaryDir dir;
-        auto serverCommand = [&](const char *what) {
-            QProcess p;
-            p.start(QString::fromLocal8Bit(script), {what, dir.path()});
-            return p.waitForFinished(20000) && p.exitCode() == 0 ? p.readAllStandardOutput().trimmed() : QByteArray();
-        };
-        const QByteArray server = serverCommand("address"); // the server to come
-        QVERIFY(!server.isEmpty());
-        struct StopServer {
-            std::function<QByteArray(const char *)> command;
-            ~StopServer() { command("stop"); } // also when a check fails
-        } stopServer{serverCommand};
-        const QByteArray previous = qgetenv("PULSE_SERVER");
-        qputenv("PULSE_SERVER", server);
+        ServerAddress address(server.address());
         StderrCapture err;
         const WaveImage image = imageOf(50, [](int i) { return probe(i + 77); });
+        PulseAudioOutput out(ProcessPaintOnly);
+        bool timerRan = false, handlerRan = false;
+        QTimer::singleShot(20, [&] { timerRan = true; });
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { RunHandler([&] { handlerRan = true; }); }, Qt::QueuedConnection);
+        QElapsedTimer clock;
+        clock.start();
+        out.play(image); // no server yet
+        const qint64 waited = clock.elapsed();
+        QVERIFY2(waited >= 300, qPrintable(QString("returned after %1 ms").arg(waited)));
+        QVERIFY(!out.playedWhole());
+        QVERIFY(!timerRan);
+        QVERIFY(!handlerRan);
+        ProcessMessages();
+        QVERIFY(handlerRan);
+        QVERIFY(timerRan);
+        out.play(image);
+        QCOMPARE(err.text().count("no sound output"), 1);
+
+        QVERIFY(server.start());
         {
-            PulseAudioOutput out(ProcessPaintOnly);
-            bool timerRan = false, handlerRan = false;
-            QTimer::singleShot(20, [&] { timerRan = true; });
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { RunHandler([&] { handlerRan = true; }); }, Qt::QueuedConnection);
-            QElapsedTimer clock;
-            clock.start();
-            out.play(image); // no server yet
-            const qint64 waited = clock.elapsed();
-            QVERIFY2(waited >= 300, qPrintable(QString("returned after %1 ms").arg(waited)));
-            QVERIFY(!timerRan);
-            QVERIFY(!handlerRan);
-            ProcessMessages();
-            QVERIFY(handlerRan);
-            QVERIFY(timerRan);
+            QTemporaryDir dir;
+            SinkRecorder recording(dir.filePath("capture.raw"), "quenlo_test", server.address());
+            QVERIFY(recording.started());
             out.play(image);
-            QCOMPARE(err.text().count("no sound output"), 1);
-
-            QCOMPARE(serverCommand("start"), server);
-            {
-                SinkRecorder recording(dir.filePath("capture.raw"), "quenlo_test", server);
-                out.play(image);
-                QVERIFY(out.streamOpen());
-                QThread::msleep(300);
-            }
-            QFile capture(dir.filePath("capture.raw"));
-            QVERIFY(capture.open(QIODevice::ReadOnly));
-            QVERIFY2(capture.readAll().contains(FramesOf(image)), "the tone after the server appeared is missing");
-            QVERIFY(err.text().contains("sound output is back"));
-
-            // Nothing to play for a second: the stream goes.
-            QTRY_VERIFY_WITH_TIMEOUT(!out.streamOpen(), 3000);
-
-            serverCommand("stop");
-            clock.restart();
-            out.play(image);
-            QVERIFY(clock.elapsed() >= 300);
-            QCOMPARE(err.text().count("no sound output"), 2);
+            QVERIFY(out.streamOpen());
+            QVERIFY2(recording.waitFor(FramesOf(image)), "the tone after the server appeared is missing");
         }
-        err.restore();
-        qputenv("PULSE_SERVER", previous);
+        QVERIFY(err.text().contains("sound output is back"));
+
+        // Nothing to play for a second: the stream goes.
+        QTRY_VERIFY_WITH_TIMEOUT(!out.streamOpen(), 5000);
+
+        QVERIFY(server.stop());
+        clock.restart();
+        out.play(image);
+        QVERIFY(clock.elapsed() >= 300);
+        QCOMPARE(err.text().count("no sound output"), 2);
     }
 
     // A server that hangs, a sink that is suspended, a server that restarts
@@ -279,87 +327,74 @@ private slots:
     void playReturnsWhateverTheServerDoes()
     {
         QFETCH(QString, event);
-        const QByteArray script = qgetenv("QUENLO_SOUND_SERVER_SCRIPT");
-        if (script.isEmpty())
+        OwnServer server;
+        if (!server.available())
             QSKIP("needs scripts/sound-server (the test command names it)");
-        QTemporaryDir dir;
-        // Runs from any thread: the script with one of its commands, for this server.
-        const std::string command = "'" + script.toStdString() + "' %s '" + dir.path().toStdString() + "' >/dev/null 2>&1";
-        auto server = [command](const char *what) {
-            char line[4096];
-            std::snprintf(line, sizeof line, command.c_str(), what);
-            return std::system(line) == 0;
-        };
-        const QByteArray address = "unix:" + QFile::encodeName(dir.path()) + "/runtime/pulse/native";
-        auto suspend = [address](bool on) {
-            const std::string line = "PULSE_SERVER='" + address.toStdString() + "' pactl suspend-sink quenlo_test "
-                                     + (on ? "1" : "0");
-            return std::system(line.c_str()) == 0;
-        };
-        QVERIFY(server("start"));
-        struct StopServer {
-            std::function<bool(const char *)> command;
-            ~StopServer() { command("stop"); } // also when a check fails
-        } stopServer{server};
-        const QByteArray previous = qgetenv("PULSE_SERVER");
-        qputenv("PULSE_SERVER", address);
+        QVERIFY(server.start());
+        ServerAddress address(server.address());
         StderrCapture err;
-        constexpr int kToneMs = 1000, kBoundMs = kToneMs + 2000 + 500; // slack for a busy machine
-        {
-            PulseAudioOutput out([] {});
-            out.play(imageOf(10, probe)); // the stream is open
-            QElapsedTimer clock;
-            if (event == "restart in the idle second") {
-                QVERIFY(server("stop"));
-                QVERIFY(server("start"));
-            } else {
-                std::thread meddler([&] {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                    if (event == "stall")
-                        server("pause");
-                    else if (event == "suspended sink")
-                        suspend(true);
-                    else
-                        server("stop") && server("start");
-                });
-                clock.start();
-                out.play(imageOf(kToneMs / 10, [](int i) { return probe(i + 1000); }));
-                const qint64 took = clock.elapsed();
-                meddler.join();
-                QVERIFY2(took <= kBoundMs, qPrintable(QString("play took %1 ms").arg(took)));
-                // PipeWire's pulse server keeps a sink with a playing stream
-                // running: there the tone under the suspension may be whole.
-                if (event != "suspended sink" || qgetenv("QUENLO_SOUND_SERVER") != "pipewire")
-                    QVERIFY(!out.playedWhole());
-                QCOMPARE(err.text().count("no sound output"), out.playedWhole() ? 0 : 1);
-                if (event == "stall")
-                    QVERIFY(server("resume"));
-                if (event == "suspended sink") {
-                    QVERIFY(suspend(false));
-                    // There a stream kept open across the suspension lost the
-                    // start of its next tone: the next tone comes after the
-                    // idle second, on a stream of its own.
-                    QThread::msleep(1500);
+        // The event comes 300 ms into a 3 s tone: long before the tone's
+        // last half second is handed over, however late a busy machine lets
+        // the meddling thread run. The bound allows 500 ms beyond the
+        // promise for a busy machine to wake the waiting thread.
+        constexpr int kToneMs = 3000, kBoundMs = kToneMs + 2000 + 500;
+        PulseAudioOutput out([] {});
+        out.play(imageOf(10, probe)); // the stream is open
+        QElapsedTimer clock;
+        if (event == "restart in the idle second") {
+            QVERIFY(server.stop());
+            QVERIFY(server.start());
+        } else {
+            bool meddled = false;
+            std::thread meddler([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                if (event == "stall") {
+                    server.pause();
+                    meddled = true;
+                } else if (event == "suspended sink") {
+                    meddled = server.suspendSink(true);
+                } else {
+                    meddled = server.stop() && server.start();
                 }
+            });
+            clock.start();
+            out.play(imageOf(kToneMs / 10, [](int i) { return probe(i + 1000); }));
+            const qint64 took = clock.elapsed();
+            meddler.join();
+            QVERIFY(meddled);
+            QVERIFY2(took <= kBoundMs, qPrintable(QString("play took %1 ms").arg(took)));
+            // PipeWire's pulse server keeps a sink with a playing stream
+            // running: there the tone under the suspension may be whole.
+            if (event != "suspended sink" || qgetenv("QUENLO_SOUND_SERVER") != "pipewire")
+                QVERIFY(!out.playedWhole());
+            QCOMPARE(err.text().count("no sound output"), out.playedWhole() ? 0 : 1);
+            if (event == "stall") {
+                server.resume();
+                // PipeWire, stopped and resumed, drops one of its periods
+                // now and then in the first seconds after, whoever plays:
+                // paplay too (5 of 160 runs under load that played within a
+                // second of the resume; none of 40 that waited 4 s). What is checked here
+                // is the program's way back, so the server gets them.
+                QThread::sleep(4);
             }
-            // The next play finds the server again.
-            const WaveImage next = imageOf(kToneMs / 10, [](int i) { return probe(i + 3000); });
-            {
-                SinkRecorder recording(dir.filePath("capture.raw"), "quenlo_test", address);
-                clock.restart();
-                out.play(next);
-                const qint64 took = clock.elapsed();
-                QVERIFY2(took <= kBoundMs, qPrintable(QString("the next play took %1 ms").arg(took)));
-                QThread::msleep(400);
+            if (event == "suspended sink") {
+                QVERIFY(server.suspendSink(false));
+                // There a stream kept open across the suspension lost the
+                // start of its next tone: the next tone comes after the
+                // idle second, on a stream of its own.
+                QTRY_VERIFY_WITH_TIMEOUT(!out.streamOpen(), 5000);
             }
-            QFile capture(dir.filePath("capture.raw"));
-            QVERIFY(capture.open(QIODevice::ReadOnly));
-            // A fresh PipeWire stream on a fresh server may change its first
-            // frames while the graph starts: the rest of the tone is heard exactly.
-            QVERIFY2(capture.readAll().contains(FramesOf(next).mid(kFreshStreamFrames * 4)), "the next tone was not heard");
         }
-        err.restore();
-        qputenv("PULSE_SERVER", previous);
+        // The next play finds the server again.
+        const WaveImage next = imageOf(100, [](int i) { return probe(i + 3000); });
+        QTemporaryDir dir;
+        SinkRecorder recording(dir.filePath("capture.raw"), "quenlo_test", server.address());
+        QVERIFY(recording.started());
+        clock.restart();
+        out.play(next);
+        const qint64 took = clock.elapsed();
+        QVERIFY2(took <= 1000 + 2000 + 500, qPrintable(QString("the next play took %1 ms").arg(took)));
+        QVERIFY2(recording.waitFor(FramesOf(next)), "the next tone was not heard");
     }
 
     // The repetitions of a held grid tone follow each other with no frame in
@@ -371,6 +406,7 @@ private slots:
             QSKIP("no private sound server (the test command starts one)");
         QTemporaryDir dir;
         SinkRecorder recorder(dir.filePath("capture.raw"));
+        QVERIFY(recorder.started());
         {
             TestServices services;
             PulseAudioOutput device([] {});
@@ -378,15 +414,10 @@ private slots:
             int passes = 0;
             PlayGridTone(10, 441, [&] { return ++passes < 4; });
         }
-        QThread::msleep(300);
-        const QByteArray capture = recorder.recorded();
         std::array<double, 8> voices;
         voices.fill(441);
         const QByteArray frames = RenderGridChord(10, voices).bytes().mid(44);
-        // Back to back from the end of the first (whose first frames a fresh
-        // PipeWire stream may change) to the end of the fourth.
-        QVERIFY2(capture.indexOf(frames.mid(kFreshStreamFrames * 4) + frames + frames + frames) >= 0,
-                 "four repetitions back to back not found in the capture");
+        QVERIFY2(recorder.waitFor(frames + frames + frames + frames), "four repetitions back to back not found in the capture");
     }
 };
 

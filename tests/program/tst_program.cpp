@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPoint>
 #include <QProcess>
@@ -19,16 +20,22 @@
 
 namespace {
 
+// How long the program may take to show a window or to answer the
+// accessibility bus on a busy machine (the sanitizer build, every core
+// taken): far beyond the fraction of a second an idle machine needs. Only
+// waiting uses it; what is checked does not change.
+constexpr int kPatienceMs = 60000;
+
 QString Run(const QString &program, const QStringList &args)
 {
     QProcess p;
     p.start(program, args);
-    p.waitForFinished(10000);
+    p.waitForFinished(kPatienceMs);
     return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
 }
 
 // The visible window with exactly this title, or an empty text.
-QString VisibleWindow(const QString &title, int timeoutMs = 10000)
+QString VisibleWindow(const QString &title, int timeoutMs = kPatienceMs)
 {
     QElapsedTimer t;
     t.start();
@@ -48,7 +55,7 @@ QPoint Locate(const QString &name, const QString &role = QString())
 {
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 10000) {
+    while (t.elapsed() < kPatienceMs) {
         QStringList args{QStringLiteral(QUENLO_ATSPI_LOCATE), name};
         if (!role.isEmpty())
             args << role;
@@ -204,6 +211,7 @@ private slots:
             const QString file = dir.filePath(QString("held-%1.raw").arg(how));
             {
                 SinkRecorder recorder(file);
+                QVERIFY(recorder.started());
                 QVERIFY(Click("440 a1, Oktave 6, Stufe 1", "table cell"));
                 QThread::msleep(2300);
                 if (QString(how) == "Stop") {
@@ -214,7 +222,8 @@ private slots:
                     // Saved while still held: five times the length.
                     QVERIFY(settings().startsWith("1500\r\n"));
                 }
-                QThread::msleep(3500);
+                // The repetition under way ends; a second of silence says nothing follows.
+                QVERIFY(recorder.waitForSilence(1000));
             }
             const int span = SoundingSpan(LeftChannel(file));
             const int whole = (span + repetition / 2) / repetition;
@@ -238,17 +247,21 @@ private slots:
         const QPoint cell = Locate("440 a1, Oktave 6, Stufe 1", "table cell");
         const QPoint back = Locate("Zurück");
         QVERIFY(cell.x() >= 0 && back.x() >= 0);
-        ClickAt(cell);
-        QThread::msleep(1500); // the click's own tone
         const QString file = dir.filePath("held-key.raw");
+        qsizetype before = 0;
         {
             SinkRecorder recorder(file);
+            QVERIFY(recorder.started());
+            ClickAt(cell);
+            QVERIFY(recorder.waitForSilence(500)); // the click's own tone
+            before = QFileInfo(file).size();
             Run("xdotool", {"keydown", "Down"});
             QThread::msleep(1000);
             Run("xdotool", {"keyup", "Down"});
-            QThread::msleep(4000);
+            QVERIFY(recorder.waitForSilence(1500));
         }
-        const int span = SoundingSpan(LeftChannel(file));
+        const std::vector<int16_t> samples = LeftChannel(file);
+        const int span = SoundingSpan({samples.begin() + before / 4, samples.end()});
         QVERIFY2(span > 0 && span <= 2 * 44100 + 4410, qPrintable(QString("%1 frames sounded").arg(span)));
         // As the next test expects the window: 300 ms, back at the start.
         QVERIFY(Click("Länge [ms]", "spin button", 3));
@@ -267,6 +280,7 @@ private slots:
         QVERIFY(beenden.x() >= 0);
         {
             SinkRecorder recorder(file);
+            QVERIFY(recorder.started());
             QVERIFY(Click("Lautsprechertest"));
             clock.start();
             QThread::msleep(2000);
@@ -284,10 +298,9 @@ private slots:
             QCOMPARE(program.state(), QProcess::Running); // the chords go on
             // with the window on screen as the test left it
             QCOMPARE(Run("xdotool", {"search", "--onlyvisible", "--name", "^Tongenerator$"}).section('\n', 0, 0), start);
-            QVERIFY(program.waitForFinished(20000));
-            // The sink's monitor hands the last frames to the recorder a little
-            // later, through PipeWire later than through PulseAudio.
-            QThread::msleep(1500);
+            QVERIFY(program.waitForFinished(kPatienceMs));
+            // The sink's monitor hands the last frames to the recorder a little later.
+            QVERIFY(recorder.waitForSilence(1000));
         }
         QVERIFY(clock.elapsed() > 7000);
         QCOMPARE(program.exitCode(), 0);
