@@ -2,10 +2,13 @@
 
 #include <QFile>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,9 +73,87 @@ mode_t NewFileMode()
     return 0666 & ~mask;
 }
 
+// The temporary files being written, for a signal handler to remove: names
+// copied into fixed slots, each marked taken once its name is in place.
+constexpr int kSlots = 8;
+char g_temporaryNames[kSlots][PATH_MAX];
+std::atomic<bool> g_taken[kSlots];
+static_assert(std::atomic<bool>::is_always_lock_free, "read in a signal handler");
+
+int RememberTemporary(const QByteArray &name)
+{
+    if (name.size() >= PATH_MAX)
+        return -1;
+    for (int i = 0; i < kSlots; ++i) {
+        if (g_taken[i].load())
+            continue;
+        std::memcpy(g_temporaryNames[i], name.constData(), size_t(name.size()) + 1);
+        g_taken[i].store(true);
+        return i;
+    }
+    return -1; // more writers at once than slots: not removed on a signal
+}
+
+void OnInterrupt(int signal)
+{
+    for (int i = 0; i < kSlots; ++i)
+        if (g_taken[i].load())
+            ::unlink(g_temporaryNames[i]);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+// The canonical name of the place a file is written to: its folder resolved,
+// symlinks to the file followed; empty when there is no such folder.
+QByteArray Place(const QByteArray &name)
+{
+    QByteArray target;
+    if (!FinalTarget(name, target))
+        return QByteArray();
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
+    char resolved[PATH_MAX];
+    if (!::realpath(folder.constData(), resolved))
+        return QByteArray();
+    return QByteArray(resolved) + '/' + target.mid(slash + 1);
+}
+
 } // namespace
 
+void RemoveTemporaryFilesOnInterrupt()
+{
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(signal, OnInterrupt);
+}
+
+bool SameFile(const QString &a, const QString &b)
+{
+    const QByteArray first = QFile::encodeName(a), second = QFile::encodeName(b);
+    struct stat x, y;
+    if (::stat(first.constData(), &x) == 0 && ::stat(second.constData(), &y) == 0)
+        return x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+    const QByteArray p = Place(first);
+    return !p.isEmpty() && p == Place(second);
+}
+
+bool IsStream(const QString &name, int fd)
+{
+    if (name == QLatin1String("-"))
+        return true;
+    struct stat x, y;
+    return ::stat(QFile::encodeName(name).constData(), &x) == 0 && ::fstat(fd, &y) == 0 && x.st_dev == y.st_dev
+           && x.st_ino == y.st_ino;
+}
+
 FileWriter::~FileWriter() { discard(); }
+
+bool FileWriter::fail(Problem problem, int error)
+{
+    m_problem = problem;
+    m_errno = error;
+    discard();
+    return false;
+}
 
 void FileWriter::discard()
 {
@@ -81,6 +162,9 @@ void FileWriter::discard()
     m_fd = -1;
     if (!m_temporary.isEmpty())
         ::unlink(m_temporary.constData());
+    if (m_slot >= 0)
+        g_taken[m_slot].store(false);
+    m_slot = -1;
     m_temporary.clear();
 }
 
@@ -88,39 +172,45 @@ bool FileWriter::open(const QString &path, Others others)
 {
     discard();
     m_direct = false;
+    m_problem = Problem::None;
+    m_errno = 0;
     const QByteArray name = QFile::encodeName(path);
     if (name.isEmpty())
-        return false;
+        return fail(Problem::System, ENOENT);
     struct stat st;
     const bool exists = ::stat(name.constData(), &st) == 0;
     if (!exists && errno != ENOENT)
-        return false;
+        return fail(Problem::System, errno);
     if (exists && !S_ISREG(st.st_mode)) {
-        if (others == Others::Refuse || S_ISDIR(st.st_mode))
-            return false;
+        if (S_ISDIR(st.st_mode))
+            return fail(Problem::System, EISDIR);
+        if (others == Others::Refuse)
+            return fail(Problem::NotRegular);
         m_fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-        m_direct = m_fd >= 0;
-        return m_direct;
+        if (m_fd < 0)
+            return fail(Problem::System, errno);
+        m_direct = true;
+        return true;
     }
+    // The replacement would be ours: another user's file stays theirs.
+    if (exists && st.st_uid != ::geteuid() && ::geteuid() != 0)
+        return fail(Problem::OtherOwner);
     if (!FinalTarget(name, m_target))
-        return false;
+        return fail(Problem::System, errno ? errno : ELOOP);
     const qsizetype slash = m_target.lastIndexOf('/');
     QByteArray temporary = m_target.left(slash + 1) + '.' + m_target.mid(slash + 1) + ".XXXXXX";
     m_fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (m_fd < 0)
-        return false;
+        return fail(Problem::System, errno);
     m_temporary = temporary;
+    m_slot = RememberTemporary(m_temporary);
     // The replacement is the same file to everyone else: owner first (a
     // change of owner clears the set-id bits), then the permissions.
     if (exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())
-        && ::fchown(m_fd, st.st_uid, st.st_gid) != 0) {
-        discard();
-        return false;
-    }
-    if (::fchmod(m_fd, exists ? (st.st_mode & 07777) : NewFileMode()) != 0) {
-        discard();
-        return false;
-    }
+        && ::fchown(m_fd, st.st_uid, st.st_gid) != 0)
+        return fail(errno == EPERM ? Problem::OtherOwner : Problem::System, errno);
+    if (::fchmod(m_fd, exists ? (st.st_mode & 07777) : NewFileMode()) != 0)
+        return fail(Problem::System, errno);
     return true;
 }
 
@@ -133,7 +223,7 @@ bool FileWriter::write(const char *data, qint64 size)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return false;
+            return fail(Problem::System, n < 0 ? errno : ENOSPC);
         data += n;
         size -= n;
     }
@@ -146,21 +236,22 @@ bool FileWriter::commit()
         return false;
     if (m_direct) {
         const bool closed = ::close(m_fd) == 0;
+        const int error = errno;
         m_fd = -1;
-        return closed;
+        return closed || fail(Problem::System, error);
     }
     // A file system that allocates late reports a full disk only here.
-    const bool synced = ::fsync(m_fd) == 0;
-    const bool closed = ::close(m_fd) == 0;
+    if (::fsync(m_fd) != 0)
+        return fail(Problem::System, errno);
+    const int fd = m_fd;
     m_fd = -1;
-    if (!synced || !closed) {
-        discard();
-        return false;
-    }
-    if (::rename(m_temporary.constData(), m_target.constData()) != 0) {
-        discard();
-        return false;
-    }
+    if (::close(fd) != 0)
+        return fail(Problem::System, errno);
+    if (::rename(m_temporary.constData(), m_target.constData()) != 0)
+        return fail(Problem::System, errno);
+    if (m_slot >= 0)
+        g_taken[m_slot].store(false);
+    m_slot = -1;
     m_temporary.clear();
     return true;
 }

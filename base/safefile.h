@@ -23,6 +23,13 @@ bool ReadRegularFile(const QString &path, qint64 maxBytes, QByteArray &out);
 class FileWriter {
 public:
     enum class Others { Refuse, WriteInto };
+    // Why the last open(), write() or commit() failed.
+    enum class Problem {
+        None,
+        NotRegular,   // a device, FIFO or folder where Others::Refuse holds
+        OtherOwner,   // another user's file, which only its owner may replace
+        System,       // systemError() says what
+    };
 
     FileWriter() = default;
     ~FileWriter();
@@ -38,15 +45,34 @@ public:
     bool commit();
     // Whether writing goes straight into something that is not a regular file.
     bool direct() const { return m_direct; }
+    Problem problem() const { return m_problem; }
+    int systemError() const { return m_errno; }
 
 private:
     void discard();
+    bool fail(Problem problem, int error = 0);
 
     int m_fd = -1;
     bool m_direct = false;
     QByteArray m_target;    // the final, resolved name
     QByteArray m_temporary; // beside it
+    int m_slot = -1;        // where a signal handler finds its name
+    Problem m_problem = Problem::None;
+    int m_errno = 0;
 };
+
+// Removes the temporary files of writers still open when SIGINT, SIGTERM or
+// SIGHUP arrives, and then ends the process by that signal, as it would have
+// ended without. For programs that write large files.
+void RemoveTemporaryFilesOnInterrupt();
+
+// Whether two names stand for one file: an existing file under any spelling
+// ("./", symlinks, hard links), or the same place for one still to be made.
+bool SameFile(const QString &a, const QString &b);
+
+// Whether `name` is "-" or the file that descriptor `fd` writes into
+// ("/dev/stdout", "/dev/fd/1", or the file standard output was sent to).
+bool IsStream(const QString &name, int fd);
 
 // Writes `bytes` as one FileWriter with Others::Refuse does: a regular or
 // missing file is replaced whole or not at all; anything else is refused.

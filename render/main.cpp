@@ -1,5 +1,6 @@
 // quenlo-render: the program's tones from the command line.
 
+#include "base/safefile.h"
 #include "render/render.h"
 #include "sound/audiooutput.h"
 
@@ -51,6 +52,8 @@ int main(int argc, char *argv[])
     // Numbers on the command line are read the same everywhere; a decimal
     // comma is accepted beside the point where it is meant.
     QLocale::setDefault(QLocale::c());
+    // Interrupted in a long job: the half-written file goes, the target stays.
+    RemoveTemporaryFilesOnInterrupt();
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);

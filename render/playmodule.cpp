@@ -6,5 +6,5 @@
 
 extern "C" __attribute__((visibility("default"))) AudioOutput *QuenloRenderMakeOutput()
 {
-    return new PulseAudioOutput([] {});
+    return new PulseAudioOutput([] {}, "quenlo-render");
 }

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <functional>
 #include <memory>
 #include <unistd.h>
@@ -84,7 +85,7 @@ struct CommandSyntax {
 };
 
 // What every test signal takes.
-#define SIGNAL_OPTIONS "--seconds", "--rate", "--bits", "--channels", "--level", "--fade", "--dither", "-o", "--play"
+#define SIGNAL_OPTIONS "--seconds", "--rate", "--bits", "--channels", "--level", "--fade", "--dither", "--seed", "-o", "--play"
 
 const CommandSyntax kCommands[] = {
     {"tone", "", "", {"--shape", "--weights", "--frequency|--position", "--length", "-o", "--play", "--amplitude"}},
@@ -99,7 +100,7 @@ const CommandSyntax kCommands[] = {
     {"table", "", "", {"--mode", "--reference", "--csv", "-o"}},
     {"signal sine", "FREQ", "FREQ", {"--phase", SIGNAL_OPTIONS}},
     {"signal sweep", "F1 F2", "F1 F2", {"--linear", "--inverse", SIGNAL_OPTIONS}},
-    {"signal noise", "white|pink", "white|pink", {"--seed", SIGNAL_OPTIONS}},
+    {"signal noise", "white|pink", "white|pink", {SIGNAL_OPTIONS}},
     {"signal polarity", "", "", {SIGNAL_OPTIONS}},
     {"signal channels", "", "", {SIGNAL_OPTIONS}},
 };
@@ -157,14 +158,16 @@ QString HelpText()
         "Töne wie im Tongenerator-Fenster (Frequenz in ganzen Hz 1..25000 oder Reglerstellung 0..10000,\n"
         "Länge in Hundertstelsekunden 0..1000); grid wie im Fenster \"Tonhöhe bestimmen\" (Frequenz mit\n"
         "Punkt oder Komma, höchstens 22001 Hz; Länge in Millisekunden 0..12173949). MODUS: Halbtöne,\n"
-        "Viertelstöne, \"Dezimal Halb\", \"Dezimal Viertel\", \"Dezimal  1/20\" (auch halbtoene,\n"
+        "Viertelstöne, \"Dezimal Halb\", \"Dezimal Viertel\", \"Dezimal 1/20\" (auch halbtoene,\n"
         "viertelstoene, dezimal-halb, dezimal-viertel, dezimal-1/20). --amplitude und --volume: Lautstärke\n"
         "beim Abspielen (nur mit --play). DATEI endet auf .wav (table: beliebig) oder ist - für die\n"
-        "Standardausgabe; Geräte, FIFOs und Pipes werden direkt beschrieben.\n"
+        "Standardausgabe; Geräte, FIFOs und Pipes werden direkt beschrieben. --play spielt ab; ohne -o\n"
+        "wird dann keine Datei geschrieben. Optionen auch als --option=WERT.\n"
         "signal: Prüfsignale mit korrekt gerundeten Abtastwerten. FREQ, F1, F2, SEKUNDEN, DB, MS, GRAD als\n"
         "Dezimalzahl; --rate 8000..192000 (48000), --bits 16|24|32 (32: Gleitkomma; 24), --channels 1|2 (2),\n"
         "--level in dBFS (-3 Spitze; Rauschen: -20 RMS), --fade MS (Ein- und Ausblenden), --dither (TPDF),\n"
-        "--inverse DATEI: inverses Filter des exponentiellen Sweeps. DATEI auf .wav oder .raw.\n"
+        "--seed N (Rauschen und Dither, 1), --inverse DATEI: inverses Filter des exponentiellen Sweeps.\n"
+        "DATEI auf .wav oder .raw.\n"
         "\n"
         "Usage:\n");
     for (const CommandSyntax &c : kCommands)
@@ -179,11 +182,13 @@ QString HelpText()
         "saves, byte for byte; the default name is the window's (sinus440hz.wav, test.wav). --amplitude\n"
         "and --volume set the playing level (with --play only). FILE ends in .wav (table: any name) or\n"
         "is - for standard output; devices, FIFOs and pipes are written into directly. --play plays\n"
-        "through the sound server as the program does.\n"
+        "through the sound server as the program does; without -o it writes no file. Options also as\n"
+        "--option=VALUE.\n"
         "signal: test signals with correctly rounded samples. FREQ, F1, F2, SECONDS, DB, MS, DEGREES are\n"
         "decimal; --rate 8000..192000 (48000), --bits 16|24|32 (32: float; 24), --channels 1|2 (2),\n"
         "--level in dBFS (-3 peak; noise: -20 RMS), --fade MS (fade in and out), --dither (TPDF),\n"
-        "--inverse FILE: the exponential sweep's inverse filter. FILE ends in .wav or .raw.\n");
+        "--seed N (noise and dither, 1), --inverse FILE: the exponential sweep's inverse filter.\n"
+        "FILE ends in .wav or .raw.\n");
     return text;
 }
 
@@ -191,24 +196,33 @@ CommandLine Parse(const QStringList &args)
 {
     CommandLine c;
     for (int i = 0; i < args.size(); ++i) {
-        const QString &a = args[i];
+        QString a = args[i];
+        // "--level=-20" as well as "--level -20".
+        std::optional<QString> attached;
+        if (a.startsWith(QLatin1String("--")) && a.contains(QLatin1Char('='))) {
+            attached = a.section(QLatin1Char('='), 1);
+            a = a.section(QLatin1Char('='), 0, 0);
+        }
         const OptionSyntax *o = FindOption(a);
         if (o && o->german) {
             // A value never looks like an option, and no file is called "".
-            if (i + 1 >= args.size() || args[i + 1].startsWith(QLatin1String("--")))
+            if (!attached && (i + 1 >= args.size() || args[i + 1].startsWith(QLatin1String("--"))))
                 Bad(QStringLiteral("%1 braucht einen Wert").arg(a), QStringLiteral("%1 needs a value").arg(a));
-            if (a == QLatin1String("-o") && (args[i + 1].isEmpty() || (args[i + 1].startsWith(QLatin1Char('-')) && args[i + 1] != QLatin1String("-"))))
-                Bad(QStringLiteral("-o braucht einen Dateinamen oder - (nicht '%1')").arg(args[i + 1]),
-                    QStringLiteral("-o needs a file name or - (not '%1')").arg(args[i + 1]));
+            const QString value = attached ? *attached : args[++i];
+            if (a == QLatin1String("-o") && (value.isEmpty() || (value.startsWith(QLatin1Char('-')) && value != QLatin1String("-"))))
+                Bad(QStringLiteral("-o braucht einen Dateinamen oder - (nicht '%1')").arg(value),
+                    QStringLiteral("-o needs a file name or - (not '%1')").arg(value));
             if (c.options.contains(a))
                 Bad(QStringLiteral("%1 doppelt angegeben").arg(a), QStringLiteral("%1 given twice").arg(a));
-            c.options[a] = args[++i];
+            c.options[a] = value;
+        } else if (o && attached) {
+            Bad(QStringLiteral("%1 ist ein Schalter und nimmt keinen Wert").arg(a), QStringLiteral("%1 is a switch and takes no value").arg(a));
         } else if (o) {
             if (c.options.contains(a))
                 Bad(QStringLiteral("%1 doppelt angegeben").arg(a), QStringLiteral("%1 given twice").arg(a));
             c.options[a] = QStringLiteral("1");
         } else if (a.startsWith(QLatin1String("--")) || (a.startsWith(QLatin1Char('-')) && a.size() > 1 && !a.at(1).isDigit())) {
-            Bad(QStringLiteral("Unbekannte Option '%1'").arg(a), QStringLiteral("unknown option '%1'").arg(a));
+            Bad(QStringLiteral("Unbekannte Option '%1' (siehe --help)").arg(a), QStringLiteral("unknown option '%1' (see --help)").arg(a));
         } else if (c.command.isEmpty()) {
             c.command = a;
         } else {
@@ -314,22 +328,42 @@ long double Decimal(const QString &text, const char *option)
     }
 }
 
-// Runs a check made of the engine's own arithmetic; its error names the argument.
+const char *EnglishFor(const AppError &e);
+
+// Runs a check made of the engine's own arithmetic; its error names the
+// argument, what went wrong and what always works.
 template <typename Check>
-auto Checked(const QString &argument, Check check)
+auto Checked(const QString &argument, const QString &allowedGerman, const QString &allowedEnglish, Check check)
 {
     try {
         return check();
     } catch (const AppError &e) {
-        Bad(QStringLiteral("%1: %2").arg(argument, e.message()), QStringLiteral("%1: not usable").arg(argument));
+        Bad(QStringLiteral("%1: %2; %3").arg(argument, e.message(), allowedGerman),
+            QStringLiteral("%1: %2; %3").arg(argument, QLatin1String(EnglishFor(e)), allowedEnglish));
     }
 }
 
 struct Timbre {
     const ShapeChoice *choice = &kShapeChoices[0];
     Weights weights{};
+    QString text; // the weights as given
+    bool negative = false; // a weight below 0, which may carry samples past 16 bits
     Shape shape() const { return choice->shape; }
 };
+
+// What the overtone weights always allow, in German and in English.
+const char *const kWeightsGerman = "Prozentwerte von 0 bis 67108 passen immer";
+const char *const kWeightsEnglish = "percentages from 0 to 67108 always fit";
+
+// Renders a sound whose samples may leave their range (negative overtone
+// weights) before anything is written: such weights are a bad argument.
+template <typename RenderSound>
+auto CheckedSound(const Timbre &t, RenderSound render)
+{
+    return Checked(QStringLiteral("--weights %1").arg(t.text),
+                   QStringLiteral("die Obertöne ergeben Abtastwerte außerhalb des Wertebereichs; ") + QString::fromUtf8(kWeightsGerman),
+                   QStringLiteral("the overtones make samples beyond their range; ") + QLatin1String(kWeightsEnglish), render);
+}
 
 // The shape, and the overtone weights as the window reads them from its
 // overtone edits.
@@ -355,15 +389,20 @@ Timbre ReadTimbre(const CommandLine &c)
         if (parts.size() != 6)
             Bad(QStringLiteral("--weights braucht sechs Prozentwerte"), QStringLiteral("--weights needs six percentages"));
         for (int k = 0; k < 6; ++k) {
-            Whole(parts[k], kWeight, INT32_MIN, INT32_MAX);
+            t.negative = Whole(parts[k], kWeight, INT32_MIN, INT32_MAX) < 0 || t.negative;
             percentages[k] = parts[k];
         }
+        t.text = c.value("--weights");
     } else {
         for (int k = 0; k < 6; ++k)
             percentages[k] = QLatin1String(t.choice->percentages[k]);
     }
     if (t.shape() == Shape::Overtone) // overflow and division by zero as in the window
-        Checked(QStringLiteral("--weights %1").arg(c.value("--weights")), [&] { ReadOvertoneWeights(percentages, t.weights); return 0; });
+        Checked(QStringLiteral("--weights %1").arg(c.value("--weights")), QString::fromUtf8(kWeightsGerman),
+                QLatin1String(kWeightsEnglish), [&] {
+                    ReadOvertoneWeights(percentages, t.weights);
+                    return 0;
+                });
     return t;
 }
 
@@ -447,6 +486,10 @@ Job Tone(const CommandLine &c)
     job.total = length;
     job.pieces = 1;
     job.piece = [t, f, length](int) { return RenderToneImage(t.shape(), t.weights, f, length); };
+    if (t.negative) {
+        const auto image = std::make_shared<WaveImage>(CheckedSound(t, [&] { return job.piece(0); }));
+        job.piece = [image](int) { return *image; };
+    }
     job.volume = WholeOption(c, kAmplitude, 0, 100, 50);
     return job;
 }
@@ -470,6 +513,10 @@ Job Chord(const CommandLine &c)
     job.total = length;
     job.pieces = 1;
     job.piece = [t, f, length](int) { return RenderChordImage(t.shape(), t.weights, length, f); };
+    if (t.negative) {
+        const auto image = std::make_shared<WaveImage>(CheckedSound(t, [&] { return job.piece(0); }));
+        job.piece = [image](int) { return *image; };
+    }
     job.volume = WholeOption(c, kAmplitude, 0, 100, 100);
     return job;
 }
@@ -565,6 +612,9 @@ Job Sweep(const CommandLine &c)
     job.piece = [t, length, positions](int k) {
         return RenderToneImage(t.shape(), t.weights, FrequencyAt((*positions)[size_t(k)]), length);
     };
+    if (t.negative) // every tone once, before the first byte
+        for (int k = 0; k < count; ++k)
+            CheckedSound(t, [&] { return job.piece(k).size(); });
     job.volume = WholeOption(c, kAmplitude, 0, 100, 50);
     return job;
 }
@@ -577,14 +627,22 @@ Job Table(const CommandLine &c)
                                                  {"dezimal-viertel", "Dezimal Viertel"},
                                                  {"dezimal-1/20", "Dezimal  1/20"}};
     static const QStringList kModes{"Halbtöne", "Viertelstöne", "Dezimal Halb", "Dezimal Viertel", "Dezimal  1/20"};
-    QString mode = c.value("--mode", "Halbtöne");
-    mode = kAliases.value(mode.toLower(), mode);
+    const QString given = c.value("--mode", "Halbtöne");
+    QString mode = kAliases.value(given.toLower(), given);
+    // The window's "Dezimal  1/20" has two spaces; one will do.
+    for (const QString &m : kModes)
+        if (m.simplified() == mode.simplified())
+            mode = m;
     if (!kModes.contains(mode))
-        Bad(QStringLiteral("--mode: Unbekannte Unterteilung '%1'").arg(mode), QStringLiteral("--mode: unknown mode '%1'").arg(mode));
+        Bad(QStringLiteral("--mode: Unbekannte Unterteilung '%1' (Halbtöne, Viertelstöne, \"Dezimal Halb\", \"Dezimal Viertel\", "
+                           "\"Dezimal 1/20\")").arg(given),
+            QStringLiteral("--mode: unknown mode '%1' (halbtoene, viertelstoene, dezimal-halb, dezimal-viertel, dezimal-1/20)").arg(given));
     const PitchMode m = ModeOf(mode);
     // The table multiplies the reference by 32 in 32 bits.
     const int32_t reference = WholeOption(c, kReference, INT32_MIN / 32, INT32_MAX / 32, m.decimal ? 500 : 440);
-    const PitchTable table = Checked(QStringLiteral("--reference %1").arg(reference), [&] {
+    const PitchTable table = Checked(QStringLiteral("--reference %1").arg(reference),
+                                     QStringLiteral("Kammertöne von 1 bis 10000 Hz passen immer"),
+                                     QStringLiteral("reference pitches from 1 to 10000 Hz always fit"), [&] {
         PitchTable t = ComputePitchTable(m.rows, reference, !mode.contains(QLatin1String("Dez")));
         if (m.decimal)
             RoundDecimalTable(t);
@@ -604,7 +662,7 @@ Job Table(const CommandLine &c)
     return job;
 }
 
-Job Plan(const CommandLine &c)
+Job Plan(const CommandLine &c, FILE *out)
 {
     if (c.command.isEmpty())
         Bad(QStringLiteral("Was soll erzeugt werden? (--help)"), QStringLiteral("nothing to render (--help)"));
@@ -622,7 +680,7 @@ Job Plan(const CommandLine &c)
     // Only WAV is written: a name that will be a file says so. Devices,
     // FIFOs and pipes take the bytes under any name.
     const QString target = c.value("-o", job.sound ? "" : "-");
-    if (job.sound && c.has("-o") && target != QLatin1String("-") && !target.endsWith(QLatin1String(".wav"), Qt::CaseInsensitive)) {
+    if (job.sound && c.has("-o") && !IsStream(target, fileno(out)) && !target.endsWith(QLatin1String(".wav"), Qt::CaseInsensitive)) {
         if (!WrittenInto(target))
             Bad(QStringLiteral("-o %1: nur WAV-Dateien (Name auf .wav) oder - für die Standardausgabe").arg(target),
                 QStringLiteral("-o %1: only WAV files are written (a name ending in .wav) or - for standard output").arg(target));
@@ -643,27 +701,34 @@ int Run(const CommandLine &c, const Job &job, const RenderIo &io)
     if (c.has("--play")) {
         player = io.audio ? io.audio() : nullptr;
         if (!player)
-            throw AppError(QStringLiteral("--play: keine Tonausgabe (no sound output)"));
+            throw WorkError{QStringLiteral("--play: keine Tonausgabe (das Tonmodul fehlt)"),
+                            QStringLiteral("--play: no sound output (the sound module is missing)")};
         const uint16_t v = VolumeWord(job.volume);
         player->setVolume(v, v);
     }
-    out.open();
+    // --play alone plays and writes nothing; -o writes too.
+    const bool writing = c.has("-o") || !player;
+    if (writing)
+        out.open();
     WaveHeader header;
     BuildWaveHeader(header);
     SetWaveSizes(header, SizesFor(job.total));
-    out.write(reinterpret_cast<const char *>(&header), kHeaderSize);
+    if (writing)
+        out.write(reinterpret_cast<const char *>(&header), kHeaderSize);
     Progress progress(io.err, io.progressDelayMs);
     const int64_t frames = int64_t(job.total) * kFramesPerHundredth;
     int64_t done = 0;
     for (int k = 0; k < job.pieces; ++k) {
         const WaveImage piece = job.piece(k);
-        out.write(piece.data() + kHeaderSize, piece.size() - kHeaderSize);
+        if (writing)
+            out.write(piece.data() + kHeaderSize, piece.size() - kHeaderSize);
         if (player)
             player->play(piece);
         done += piece.storedFrames();
         progress.at(done, frames);
     }
-    out.commit();
+    if (writing)
+        out.commit();
     if (player && !player->playedWhole()) {
         std::fprintf(io.err, "quenlo-render: Der Ton konnte nicht ganz abgespielt werden (the sound could not be played whole)\n");
         return 1;
@@ -736,11 +801,14 @@ int RunRender(const QStringList &args, const RenderIo &io)
             CheckAgainst(c, *syntax);
             return RunSignal(c, io);
         }
-        const Job job = Plan(c);
+        const Job job = Plan(c, io.out);
         return Run(c, job, io);
     } catch (const UsageError &e) {
         std::fprintf(io.err, "quenlo-render: %s (%s)\n", qPrintable(e.german), qPrintable(e.english));
         return 2;
+    } catch (const WorkError &e) {
+        std::fprintf(io.err, "quenlo-render: %s (%s)\n", qPrintable(e.german), qPrintable(e.english));
+        return 1;
     } catch (const AppError &e) {
         std::fprintf(io.err, "quenlo-render: %s (%s)\n", qPrintable(e.message()), EnglishFor(e));
         return 1;

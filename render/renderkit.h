@@ -10,8 +10,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +27,44 @@ struct UsageError {
 };
 
 [[noreturn]] inline void Bad(const QString &german, const QString &english) { throw UsageError{german, english}; }
+
+// A failure while working (a file that cannot be written, no sound
+// output): German and English in one line, exit status 1.
+struct WorkError {
+    QString german;
+    QString english;
+};
+
+// What a system error means, in German and in English.
+inline std::pair<QString, QString> Reason(int error)
+{
+    switch (error) {
+    case ENOSPC:
+        return {QStringLiteral("kein Platz mehr auf dem Datenträger"), QStringLiteral("no space left on the device")};
+    case EDQUOT:
+        return {QStringLiteral("Speicherkontingent erschöpft"), QStringLiteral("disk quota exceeded")};
+    case EFBIG:
+        return {QStringLiteral("Datei zu groß für das Dateisystem"), QStringLiteral("file too large for the file system")};
+    case EACCES:
+    case EPERM:
+        return {QStringLiteral("keine Berechtigung"), QStringLiteral("permission denied")};
+    case EROFS:
+        return {QStringLiteral("Dateisystem nur lesbar"), QStringLiteral("read-only file system")};
+    case ENOENT:
+    case ENOTDIR:
+        return {QStringLiteral("Ordner nicht vorhanden"), QStringLiteral("no such folder")};
+    case EISDIR:
+        return {QStringLiteral("ist ein Ordner"), QStringLiteral("is a folder")};
+    case EPIPE:
+        return {QStringLiteral("der Empfänger hat die Pipe geschlossen"), QStringLiteral("the reader closed the pipe")};
+    case EBADF:
+        return {QStringLiteral("nicht zum Schreiben geöffnet"), QStringLiteral("not open for writing")};
+    case EIO:
+        return {QStringLiteral("Ein-/Ausgabefehler"), QStringLiteral("input/output error")};
+    default:
+        return {QStringLiteral("Systemfehler %1").arg(error), QString::fromLocal8Bit(std::strerror(error))};
+    }
+}
 
 // The parsed command line: the command, its plain arguments and its options.
 struct CommandLine {
@@ -47,38 +88,62 @@ inline bool WrittenInto(const QString &name)
     return ::stat(QFile::encodeName(name).constData(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
-// Where the bytes go: standard output, or a file (see FileWriter).
+// Where the bytes go: standard output (also when named by a file name such
+// as /dev/stdout), or a file (see FileWriter). A failure says which file and why.
 class Destination {
 public:
-    Destination(const QString &target, FILE *out) : m_target(target), m_out(out) {}
+    Destination(const QString &target, FILE *out) : m_target(target), m_out(out), m_stream(IsStream(target, fileno(out)))
+    {
+    }
 
     void open()
     {
-        if (m_target != QLatin1String("-") && !m_file.open(m_target, FileWriter::Others::WriteInto))
-            throw FileCreateError(m_target);
+        if (!m_stream && !m_file.open(m_target, FileWriter::Others::WriteInto))
+            fail(true);
     }
     void write(const char *data, qint64 size)
     {
-        if (m_target == QLatin1String("-")) {
+        if (m_stream) {
             if (std::fwrite(data, 1, size_t(size), m_out) != size_t(size))
-                throw AppError(QStringLiteral("Schreibfehler auf der Standardausgabe (write error on standard output)"));
+                failStream();
         } else if (!m_file.write(data, size)) {
-            throw FileCreateError(m_target);
+            fail(false);
         }
     }
     void commit()
     {
-        if (m_target == QLatin1String("-")) {
+        if (m_stream) {
             if (std::fflush(m_out) != 0)
-                throw AppError(QStringLiteral("Schreibfehler auf der Standardausgabe (write error on standard output)"));
+                failStream();
         } else if (!m_file.commit()) {
-            throw FileCreateError(m_target);
+            fail(false);
         }
     }
 
 private:
+    [[noreturn]] void failStream()
+    {
+        const auto [german, english] = Reason(errno);
+        throw WorkError{QStringLiteral("Schreibfehler auf der Standardausgabe: %1").arg(german),
+                        QStringLiteral("write error on standard output: %1").arg(english)};
+    }
+    [[noreturn]] void fail(bool creating)
+    {
+        if (m_file.problem() == FileWriter::Problem::OtherOwner)
+            throw WorkError{QStringLiteral("Datei %1 gehört einem anderen Benutzer und wird nicht ersetzt; bitte einen "
+                                           "anderen Namen wählen").arg(m_target),
+                            QStringLiteral("the file %1 belongs to another user and is not replaced; choose another name")
+                                .arg(m_target)};
+        const auto [german, english] = Reason(m_file.systemError());
+        throw WorkError{QStringLiteral("Datei %1 kann nicht %2 werden: %3")
+                            .arg(m_target, creating ? QStringLiteral("erstellt") : QStringLiteral("geschrieben"), german),
+                        QStringLiteral("cannot %1 the file %2: %3")
+                            .arg(creating ? QStringLiteral("create") : QStringLiteral("write"), m_target, english)};
+    }
+
     QString m_target;
     FILE *m_out;
+    bool m_stream;
     FileWriter m_file;
 };
 

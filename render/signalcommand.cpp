@@ -12,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -27,6 +28,14 @@ constexpr int32_t kBlockFrames = 1 << 16;
 constexpr int64_t kMaxSecondsUnits = 1000000; // a million seconds, eleven and a half days
 
 QString English(const char *text) { return QString::fromUtf8(text); }
+
+// A number as a German sentence writes it: a decimal comma.
+QString German(double v, int decimals = -1)
+{
+    const QString text = decimals < 0 ? QString::number(v, 'g', 12) : QString::number(v, 'f', decimals);
+    return QString(text).replace(QLatin1Char('.'), QLatin1Char(','));
+}
+QString Plain(double v, int decimals = -1) { return decimals < 0 ? QString::number(v, 'g', 12) : QString::number(v, 'f', decimals); }
 
 Decimal DecimalOf(const QString &text, const char *what)
 {
@@ -79,16 +88,16 @@ Decimal Frequency(const QString &text, const char *what, int32_t rate)
 {
     const Decimal f = DecimalOf(text, what);
     if (!Positive(f) || !Below(f, Decimal{int64_t(rate) * 5, 1}))
-        Range(what, text, QStringLiteral("liegt nicht zwischen 0 und %1 Hz (der halben Abtastrate)").arg(rate / 2.0),
-              QStringLiteral("is not between 0 and %1 Hz (half the rate)").arg(rate / 2.0));
+        Range(what, text, QStringLiteral("muss über 0 und unter %1 Hz liegen (der halben Abtastrate)").arg(German(rate / 2.0)),
+              QStringLiteral("must be above 0 and below %1 Hz (half the rate)").arg(Plain(rate / 2.0)));
     return f;
 }
 
-// How the name says the samples are stored: .wav or .raw; "-" and devices,
-// FIFOs and pipes of any name take WAV.
-Container ContainerFor(const QString &name, const char *option)
+// How the name says the samples are stored: .wav or .raw; standard output
+// and devices, FIFOs and pipes of any name take WAV.
+Container ContainerFor(const QString &name, const char *option, FILE *out)
 {
-    if (name == QLatin1String("-") || name.endsWith(QLatin1String(".wav"), Qt::CaseInsensitive))
+    if (IsStream(name, fileno(out)) || name.endsWith(QLatin1String(".wav"), Qt::CaseInsensitive))
         return Container::Wav;
     if (name.endsWith(QLatin1String(".raw"), Qt::CaseInsensitive))
         return Container::Raw;
@@ -126,15 +135,16 @@ QString DefaultName(const SignalSettings &s, const QStringList &plain)
     }
 }
 
-SignalJob Plan(const CommandLine &c)
+SignalJob Plan(const CommandLine &c, FILE *out)
 {
     const QString kind = c.command.section(QLatin1Char(' '), 1);
     SignalJob job;
     SignalSettings &s = job.settings;
     s.rate = int32_t(WholeOption(c, "--rate", 8000, 192000, 48000));
-    s.bits = int(WholeOption(c, "--bits", 16, 32, 24));
-    if (s.bits != 16 && s.bits != 24 && s.bits != 32)
-        Range("--bits", c.value("--bits"), QStringLiteral("16, 24 oder 32 (Gleitkomma)"), QStringLiteral("16, 24 or 32 (float)"));
+    bool whole = false;
+    s.bits = c.has("--bits") ? c.value("--bits").toInt(&whole) : 24;
+    if (c.has("--bits") && (!whole || (s.bits != 16 && s.bits != 24 && s.bits != 32)))
+        Range("--bits", c.value("--bits"), QStringLiteral("nur 16, 24 oder 32 (Gleitkomma)"), QStringLiteral("only 16, 24 or 32 (float)"));
     s.channels = int(WholeOption(c, "--channels", 1, 2, 2));
 
     if (kind == QLatin1String("sine")) {
@@ -157,7 +167,7 @@ SignalJob Plan(const CommandLine &c)
             job.inverseTarget = c.value("--inverse");
             if (job.inverseTarget == QLatin1String("-"))
                 Bad(QStringLiteral("--inverse braucht einen Dateinamen"), QStringLiteral("--inverse needs a file name"));
-            job.inverseContainer = ContainerFor(job.inverseTarget, "--inverse");
+            job.inverseContainer = ContainerFor(job.inverseTarget, "--inverse", out);
         }
     } else if (kind == QLatin1String("noise")) {
         const QString colour = c.plain[0].toLower();
@@ -176,26 +186,29 @@ SignalJob Plan(const CommandLine &c)
 
     s.seconds = DecimalOption(c, "--seconds", "1");
     if (!Positive(s.seconds) || Below(Decimal{kMaxSecondsUnits, 0}, s.seconds))
-        Range("--seconds", c.value("--seconds"), QStringLiteral("liegt nicht über 0 und bis %1").arg(kMaxSecondsUnits),
-              QStringLiteral("is not above 0 and at most %1").arg(kMaxSecondsUnits));
+        Range("--seconds", c.value("--seconds"), QStringLiteral("muss über 0 und höchstens %1 Sekunden sein").arg(kMaxSecondsUnits),
+              QStringLiteral("must be above 0 and at most %1 seconds").arg(kMaxSecondsUnits));
     if (FrameCount(s) < 1)
-        Range("--seconds", c.value("--seconds"), QStringLiteral("ergibt keinen Abtastwert"), QStringLiteral("makes no sample"));
+        Range("--seconds", c.value("--seconds"), QStringLiteral("ergibt keinen Abtastwert; mindestens 1/%1 Sekunde").arg(s.rate),
+              QStringLiteral("makes no sample; at least 1/%1 of a second").arg(s.rate));
     // Noise is measured by its RMS level: -20 dBFS is the usual calibration
     // level, where pink noise stays clear of full scale.
     s.level = DecimalOption(c, "--level", noise ? "-20" : "-3");
     if (Below(Decimal{0, 0}, s.level) || Below(s.level, Decimal{-200, 0}))
-        Range("--level", c.value("--level"), QStringLiteral("liegt nicht zwischen -200 und 0 dBFS"),
-              QStringLiteral("is not between -200 and 0 dBFS"));
+        Range("--level", c.value("--level"), QStringLiteral("muss zwischen -200 und 0 dBFS liegen"),
+              QStringLiteral("must be between -200 and 0 dBFS"));
     s.fadeMs = DecimalOption(c, "--fade", "0");
     if (s.fadeMs.units < 0 || Below(Decimal{s.seconds.units * 1000, s.seconds.places}, s.fadeMs))
-        Range("--fade", c.value("--fade"), QStringLiteral("liegt nicht zwischen 0 und der Länge"),
-              QStringLiteral("is not between 0 and the length"));
+        Range("--fade", c.value("--fade"),
+              QStringLiteral("muss zwischen 0 und %1 ms liegen (der Länge des Signals)").arg(German(s.seconds.approx() * 1000)),
+              QStringLiteral("must be between 0 and %1 ms (the signal's length)").arg(Plain(s.seconds.approx() * 1000)));
     s.dither = c.has("--dither");
     if (s.dither && s.bits == 32)
-        Bad(QStringLiteral("--dither gilt nur für 16 und 24 Bit"), QStringLiteral("--dither applies to 16 and 24 bits only"));
+        Bad(QStringLiteral("--dither gilt nur für 16 und 24 Bit, nicht für Gleitkomma"),
+            QStringLiteral("--dither applies to 16 and 24 bits only, not to floats"));
     if (c.has("--seed")) {
         if (!noise && !s.dither)
-            Bad(QStringLiteral("--seed gilt für noise und --dither"), QStringLiteral("--seed applies to noise and --dither"));
+            Bad(QStringLiteral("--seed gilt nur für noise und mit --dither"), QStringLiteral("--seed applies to noise and with --dither only"));
         bool ok = false;
         s.seed = c.value("--seed").toULongLong(&ok);
         if (!ok)
@@ -207,14 +220,19 @@ SignalJob Plan(const CommandLine &c)
         const double full = double((int64_t(1) << (s.bits - 1)) - 1);
         const double room = 20 * std::log10((full - 1) / full);
         if (s.level.approx() > room)
-            Bad(QStringLiteral("--level %1 mit --dither: höchstens %2 dBFS").arg(c.value("--level", "-3")).arg(std::floor(room * 1e4) / 1e4),
-                QStringLiteral("--level %1 with --dither: at most %2 dBFS").arg(c.value("--level", "-3")).arg(std::floor(room * 1e4) / 1e4));
+            Bad(QStringLiteral("--level %1 mit --dither: das Rauschen des Ditherns überschritte den Vollausschlag; höchstens %2 dBFS")
+                    .arg(c.value("--level", "-3"), German(std::floor(room * 1e4) / 1e4)),
+                QStringLiteral("--level %1 with --dither: the dither would pass full scale; at most %2 dBFS")
+                    .arg(c.value("--level", "-3"), Plain(std::floor(room * 1e4) / 1e4)));
     }
 
     job.target = c.has("-o") ? c.value("-o") : DefaultName(s, c.plain);
-    job.container = ContainerFor(job.target, "-o");
-    if (!job.inverseTarget.isEmpty() && job.inverseTarget == job.target)
-        Bad(QStringLiteral("--inverse und -o nennen dieselbe Datei"), QStringLiteral("--inverse and -o name the same file"));
+    job.container = ContainerFor(job.target, "-o", out);
+    if (!job.inverseTarget.isEmpty() && SameFile(job.inverseTarget, job.target))
+        Bad(QStringLiteral("--inverse %1 und -o %2 nennen dieselbe Datei; das inverse Filter braucht eine eigene")
+                .arg(job.inverseTarget, job.target),
+            QStringLiteral("--inverse %1 and -o %2 name the same file; the inverse filter needs one of its own")
+                .arg(job.inverseTarget, job.target));
     return job;
 }
 
@@ -227,7 +245,7 @@ SignalJob Plan(const CommandLine &c)
 // With `finish`, the workers' blocks are a first step of `slotFrameBytes` a
 // frame, which this thread turns into the samples before writing them.
 template <typename RenderBlock, typename Finish = std::nullptr_t>
-void Stream(Destination &out, int64_t frames, int frameBytes, int workers, RenderBlock render, Progress &progress,
+void Stream(Destination *out, int64_t frames, int frameBytes, int workers, RenderBlock render, Progress &progress,
             int64_t &done, int64_t total, AudioOutput *player, const PcmFormat &format, int slotFrameBytes = 0,
             Finish finish = nullptr)
 {
@@ -235,7 +253,8 @@ void Stream(Destination &out, int64_t frames, int frameBytes, int workers, Rende
     auto countOf = [&](int64_t b) { return int32_t(std::min<int64_t>(kBlockFrames, frames - b * kBlockFrames)); };
     auto consume = [&](int64_t b, const char *block) {
         const int32_t count = countOf(b);
-        out.write(block, qint64(count) * frameBytes);
+        if (out)
+            out->write(block, qint64(count) * frameBytes);
         if (player)
             player->playPcm(format, block, count);
         done += count;
@@ -330,7 +349,7 @@ void Stream(Destination &out, int64_t frames, int frameBytes, int workers, Rende
 
 int RunSignal(const CommandLine &c, const RenderIo &io)
 {
-    const SignalJob job = Plan(c);
+    const SignalJob job = Plan(c, io.out);
     const SignalSettings &s = job.settings;
 
     // Noise that would pass full scale is refused with the level that fits.
@@ -342,14 +361,12 @@ int RunSignal(const CommandLine &c, const RenderIo &io)
     auto refuse = [&](double peak) {
         const double fits = double(NoiseLevelThatFits(s, peak)) / 100;
         Bad(QStringLiteral("--level %1: das Rauschen überschritte den Vollausschlag; bei höchstens %2 dBFS passt es")
-                .arg(c.value("--level", "-20"))
-                .arg(fits, 0, 'f', 2),
+                .arg(c.value("--level", "-20"), German(fits, 2)),
             QStringLiteral("--level %1: the noise would pass full scale; it fits at %2 dBFS or below")
-                .arg(c.value("--level", "-20"))
-                .arg(fits, 0, 'f', 2));
+                .arg(c.value("--level", "-20"), Plain(fits, 2)));
     };
     if (noise && NoisePeakBound(s) + step > 1) {
-        const bool regular = job.target != QLatin1String("-") && !WrittenInto(job.target);
+        const bool regular = !IsStream(job.target, fileno(io.out)) && !WrittenInto(job.target);
         if (!regular || c.has("--play")) {
             const double peak = NoisePeak(s);
             if (peak + step > 1)
@@ -361,7 +378,8 @@ int RunSignal(const CommandLine &c, const RenderIo &io)
     if (c.has("--play")) {
         player = io.audio ? io.audio() : nullptr;
         if (!player)
-            throw AppError(QStringLiteral("--play: keine Tonausgabe (no sound output)"));
+            throw WorkError{QStringLiteral("--play: keine Tonausgabe (das Tonmodul fehlt)"),
+                            QStringLiteral("--play: no sound output (the sound module is missing)")};
         player->setVolume(65535, 65535); // the level is the signal's own
     }
 
@@ -379,14 +397,19 @@ int RunSignal(const CommandLine &c, const RenderIo &io)
     int64_t done = 0;
     const int64_t total = frames * (job.inverseTarget.isEmpty() ? 1 : 2);
 
-    Destination out(job.target, io.out);
-    out.open();
-    const std::string header = FileHeader(format, frames, job.container);
-    out.write(header.data(), qint64(header.size()));
+    // --play alone plays and writes nothing; -o writes too.
+    std::optional<Destination> out;
+    if (c.has("-o") || !player) {
+        out.emplace(job.target, io.out);
+        out->open();
+        const std::string header = FileHeader(format, frames, job.container);
+        out->write(header.data(), qint64(header.size()));
+    }
+    Destination *to = out ? &*out : nullptr;
     try {
         if (noise) // the filter on a worker, rounding and writing here
             Stream(
-                out, frames, frameBytes, 1,
+                to, frames, frameBytes, 1,
                 [&](int, int64_t first, int32_t count, char *slot) {
                     renderers[0]->renderNoiseValues(first, count, reinterpret_cast<double *>(slot));
                 },
@@ -395,15 +418,17 @@ int RunSignal(const CommandLine &c, const RenderIo &io)
                     renderers[0]->encodeNoise(first, count, reinterpret_cast<const double *>(slot), block);
                 });
         else
-            Stream(out, frames, frameBytes, workers,
+            Stream(to, frames, frameBytes, workers,
                    [&](int w, int64_t first, int32_t count, char *block) { renderers[size_t(w)]->render(first, count, block); },
                    progress, done, total, player, pcm);
     } catch (const NoiseClipped &) {
         refuse(NoisePeak(s)); // the file is not committed: nothing is left of it
     }
-    const std::string trailer = FileTrailer(format, frames, job.container);
-    out.write(trailer.data(), qint64(trailer.size()));
-    out.commit();
+    if (out) {
+        const std::string trailer = FileTrailer(format, frames, job.container);
+        out->write(trailer.data(), qint64(trailer.size()));
+        out->commit();
+    }
 
     if (!job.inverseTarget.isEmpty()) {
         InverseFilter inverse(s);
@@ -412,7 +437,7 @@ int RunSignal(const CommandLine &c, const RenderIo &io)
         file.open();
         const std::string h = FileHeader(mono, frames, job.inverseContainer);
         file.write(h.data(), qint64(h.size()));
-        Stream(file, frames, 4, 1,
+        Stream(&file, frames, 4, 1,
                [&](int, int64_t first, int32_t count, char *block) { inverse.render(first, count, reinterpret_cast<float *>(block)); },
                progress, done, total, nullptr, pcm);
         file.commit();

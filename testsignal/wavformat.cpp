@@ -12,28 +12,35 @@ void Put(std::string &s, uint64_t v, int bytes)
 
 int BytesPerSample(const StreamFormat &f) { return f.bits / 8; }
 bool IsFloat(const StreamFormat &f) { return f.bits == 32; }
-bool Extensible(const StreamFormat &f) { return f.bits != 16; }
 
-// fmt (and fact) chunks with their headers.
+// fmt and fact chunks with their headers, as readers expect them: 16-bit
+// PCM plainly (Python's wave reads nothing else); floats as
+// WAVE_FORMAT_IEEE_FLOAT with the cbSize that every non-PCM format carries
+// (SoX warns without it, and about the extensible form of floats, which it
+// misreads); 24 bits in the extensible form. Non-PCM data has a fact chunk
+// (libsndfile warns without it).
 std::string FormatChunks(const StreamFormat &f, int64_t frames, bool rf64)
 {
     std::string s = "fmt ";
     const int block = f.channels * BytesPerSample(f);
-    Put(s, Extensible(f) ? 40 : 16, 4);
-    Put(s, Extensible(f) ? 0xFFFE : 1, 2);
+    const int extra = f.bits == 16 ? 0 : IsFloat(f) ? 2 : 24;
+    Put(s, uint64_t(16 + extra), 4);
+    Put(s, f.bits == 16 ? 1 : IsFloat(f) ? 3 : 0xFFFE, 2);
     Put(s, uint64_t(f.channels), 2);
     Put(s, uint64_t(f.rate), 4);
     Put(s, uint64_t(f.rate) * uint64_t(block), 4);
     Put(s, uint64_t(block), 2);
     Put(s, uint64_t(f.bits), 2);
-    if (Extensible(f)) {
+    if (IsFloat(f))
+        Put(s, 0, 2); // no more
+    if (extra == 24) {
         Put(s, 22, 2);
         Put(s, uint64_t(f.bits), 2);                 // valid bits
         Put(s, f.channels == 1 ? 0x4 : 0x3, 4);      // front centre; front left and right
-        Put(s, IsFloat(f) ? 3 : 1, 4);               // the format code in the sub-format GUID
+        Put(s, 1, 4);                                // PCM, in the sub-format GUID
         s += std::string("\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 12);
     }
-    if (IsFloat(f)) {
+    if (f.bits != 16) {
         s += "fact";
         Put(s, 4, 4);
         Put(s, rf64 || frames > 0xFFFFFFFFll ? 0xFFFFFFFFull : uint64_t(frames), 4);

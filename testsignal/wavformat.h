@@ -1,8 +1,8 @@
 #pragma once
 // The files test signals are written in: WAV (PCM for 16 bits, the
-// extensible format for 24-bit integers and 32-bit floats, with the fact
-// chunk non-PCM data asks for), RF64 (EBU Tech 3306) when the RIFF size
-// would pass 4 GiB, and headerless little-endian samples.
+// extensible format for 24-bit integers, IEEE float for 32 bits, both with
+// the fact chunk non-PCM data asks for), RF64 (EBU Tech 3306) when the RIFF
+// size would pass 4 GiB, and headerless little-endian samples.
 
 #include <cstdint>
 #include <string>

@@ -108,6 +108,29 @@ private slots:
         QCOMPARE(Contents(path), QByteArray("new and longer"));
     }
 
+    // A new file gets what the umask allows, as any program's new file.
+    void newFilesFollowTheUmask_data()
+    {
+        QTest::addColumn<int>("umask");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("022") << 022 << 0644;
+        QTest::newRow("077") << 077 << 0600;
+        QTest::newRow("002") << 002 << 0664;
+    }
+    void newFilesFollowTheUmask()
+    {
+        QFETCH(int, umask);
+        QFETCH(int, mode);
+        const QString path = dir.filePath(QStringLiteral("new-%1").arg(umask, 3, 8, QLatin1Char('0')));
+        const mode_t before = ::umask(mode_t(umask));
+        const bool written = WriteFileAtomically(path, "new");
+        ::umask(before);
+        QVERIFY(written);
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 07777), mode);
+    }
+
     void fullDiskLeavesTheEarlierFile()
     {
         QTemporaryDir own;

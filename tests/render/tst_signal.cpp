@@ -54,7 +54,7 @@ private slots:
         QTest::newRow("sine without frequency") << QStringList{"signal", "sine"} << "genau ein Argument";
         QTest::newRow("sweep with one frequency") << QStringList{"signal", "sweep", "20"} << "2 Argumente";
         QTest::newRow("polarity with an argument") << QStringList{"signal", "polarity", "1"} << "Überzähliges";
-        QTest::newRow("frequency 0") << QStringList{"signal", "sine", "0"} << "zwischen 0 und 24000";
+        QTest::newRow("frequency 0") << QStringList{"signal", "sine", "0"} << "über 0 und unter 24000 Hz";
         QTest::newRow("frequency at half the rate") << QStringList{"signal", "sine", "24000"} << "halben Abtastrate";
         QTest::newRow("frequency at half a lower rate") << QStringList{"signal", "sine", "4000", "--rate", "8000"} << "4000";
         QTest::newRow("frequency with an exponent") << QStringList{"signal", "sine", "1e3"} << "Dezimalzahl";
@@ -62,17 +62,19 @@ private slots:
         QTest::newRow("equal sweep ends") << QStringList{"signal", "sweep", "20", "20.0"} << "verschieden";
         QTest::newRow("rate too low") << sine + QStringList{"--rate", "7999"} << "--rate";
         QTest::newRow("rate not whole") << sine + QStringList{"--rate", "48000.5"} << "--rate";
-        QTest::newRow("20 bits") << sine + QStringList{"--bits", "20"} << "16, 24 oder 32";
+        QTest::newRow("20 bits") << sine + QStringList{"--bits", "20"} << "--bits 20: nur 16, 24 oder 32";
+        QTest::newRow("8 bits") << sine + QStringList{"--bits", "8"} << "--bits 8: nur 16, 24 oder 32";
+        QTest::newRow("sweep from 0 Hz") << QStringList{"signal", "sweep", "0", "200"} << "F1 0: muss über 0 und unter 24000 Hz";
         QTest::newRow("three channels") << sine + QStringList{"--channels", "3"} << "--channels";
         QTest::newRow("level above full scale") << sine + QStringList{"--level", "0.5"} << "-200 und 0";
         QTest::newRow("level below -200") << sine + QStringList{"--level", "-201"} << "-200 und 0";
         QTest::newRow("no length") << sine + QStringList{"--seconds", "0"} << "--seconds";
         QTest::newRow("too long") << sine + QStringList{"--seconds", "1000000.001"} << "1000000";
         QTest::newRow("shorter than a frame") << sine + QStringList{"--seconds", "0.00001"} << "keinen Abtastwert";
-        QTest::newRow("fade longer than the signal") << sine + QStringList{"--fade", "1000.5"} << "--fade";
+        QTest::newRow("fade longer than the signal") << sine + QStringList{"--fade", "1000.5"} << "zwischen 0 und 1000 ms";
         QTest::newRow("dither on floats") << sine + QStringList{"--bits", "32", "--dither"} << "16 und 24 Bit";
         QTest::newRow("dither at full scale") << sine + QStringList{"--level", "0", "--dither"} << "höchstens";
-        QTest::newRow("seed without noise or dither") << sine + QStringList{"--seed", "3"} << "--seed";
+        QTest::newRow("seed without noise or dither") << sine + QStringList{"--seed", "3"} << "--seed gilt nur für noise und mit --dither";
         QTest::newRow("seed not a number") << QStringList{"signal", "noise", "pink", "--seed", "x"} << "--seed";
         QTest::newRow("phase of a sweep") << QStringList{"signal", "sweep", "20", "200", "--phase", "90"} << "gilt nicht";
         QTest::newRow("inverse of a linear sweep") << QStringList{"signal", "sweep", "20", "200", "--linear", "--inverse", "i.wav"}
@@ -86,6 +88,9 @@ private slots:
         QTest::newRow("grey noise") << QStringList{"signal", "noise", "grey"} << "white";
         QTest::newRow("pink noise at -3 dBFS RMS") << QStringList{"signal", "noise", "pink", "--level", "-3", "--seconds", "2"}
                                                    << "bei höchstens -";
+        // Measured before the first byte where the bytes go out at once.
+        QTest::newRow("pink noise at -3 dBFS RMS to standard output")
+            << QStringList{"signal", "noise", "pink", "--level", "-3", "--seconds", "2", "-o", "-"} << "dBFS passt es";
     }
     void badArguments()
     {
@@ -138,6 +143,20 @@ private slots:
         s.bits = 16;
         QTest::newRow("pink noise, dithered") << QStringList{"signal", "noise", "pink", "--seed", "9", "--dither", "--bits", "16"}
                                               << "noise-pink.wav" << s;
+        s = SignalSettings{};
+        s.kind = Kind::WhiteNoise;
+        s.level = D("-20");
+        s.fadeMs = D("100");
+        s.seed = 3;
+        QTest::newRow("white noise with fades") << QStringList{"signal", "noise", "white", "--fade", "100", "--seed", "3"}
+                                                << "noise-white.wav" << s;
+        s = SignalSettings{};
+        s.kind = Kind::Sine;
+        s.frequency = D("1000");
+        s.dither = true;
+        s.seed = 7;
+        QTest::newRow("sine, dithered with a seed") << QStringList{"signal", "sine", "1000", "--dither", "--seed", "7"}
+                                                    << "sine-1000hz.wav" << s;
         s = SignalSettings{};
         s.kind = Kind::Polarity;
         QTest::newRow("polarity") << QStringList{"signal", "polarity"} << "polarity.wav" << s;
@@ -204,7 +223,7 @@ private slots:
             QCOMPARE(p.left, uint16_t(65535));
             played += p.frames;
         }
-        QVERIFY(ReadWholeFile(file).mid(68) == played);
+        QVERIFY(ReadWholeFile(file).endsWith(played)); // the header before them
         output.whole = false;
         const Run r = Render({"signal", "noise", "white", "--bits", "32", "--play", "-o", file}, io);
         output.whole = true;

@@ -474,10 +474,13 @@ private slots:
             return 10 * std::log10(sum / (hi - lo + 1));
         };
         const std::vector<double> white = spectrum(Kind::WhiteNoise), pink = spectrum(Kind::PinkNoise);
+        double worstWhite = 0, worstPink = 0, worstFilter = 0;
         for (double centre = 31.25; centre < 17000; centre *= 2) {
             const double octave = std::log2(centre / 1000);
             const double w = band(white, centre, 1) - band(white, 1000, 1);
             const double p = band(pink, centre, 1) - band(pink, 1000, 1);
+            worstWhite = std::max(worstWhite, std::fabs(w));
+            worstPink = std::max(worstPink, std::fabs(p + 3 * octave));
             QVERIFY2(std::fabs(w) <= 0.5, qPrintable(QStringLiteral("white, %1 Hz: %2 dB").arg(centre).arg(w)));
             QVERIFY2(std::fabs(p + 3 * octave) <= 0.5, qPrintable(QStringLiteral("pink, %1 Hz: %2 dB").arg(centre).arg(p)));
         }
@@ -485,9 +488,40 @@ private slots:
         for (double centre = 20; centre <= 20000 * 1.01; centre *= std::pow(2, 1.0 / 3)) {
             const double got = band(pink, centre, 1.0 / 3) - band(white, centre, 1.0 / 3) - reference;
             const double expected = -3 * std::log2(centre / 1000);
+            worstFilter = std::max(worstFilter, std::fabs(got - expected));
             QVERIFY2(std::fabs(got - expected) <= 0.5,
                      qPrintable(QStringLiteral("filter, %1 Hz: %2 dB, expected %3").arg(centre).arg(got).arg(expected)));
         }
+        qInfo("60 s at -20 dBFS RMS, largest deviation: white %.2f dB and pink %.2f dB per octave band (31.5 Hz to "
+              "16 kHz), the pink filter %.2f dB per third octave (20 Hz to 20 kHz)",
+              worstWhite, worstPink, worstFilter);
+    }
+
+    // Noise with --fade is the same noise, faded in and out: sin² of a
+    // quarter turn over the fade's frames at either end, untouched between.
+    void noiseFades()
+    {
+        SignalSettings plain;
+        plain.kind = Kind::PinkNoise;
+        plain.seconds = D("1");
+        plain.channels = 1;
+        plain.bits = 32;
+        plain.level = D("-20");
+        SignalSettings faded = plain;
+        faded.fadeMs = D("100");
+        std::vector<float> a(48000), b(48000);
+        Renderer(plain).render(0, 48000, reinterpret_cast<char *>(a.data()));
+        Renderer(faded).render(0, 48000, reinterpret_cast<char *>(b.data()));
+        constexpr int kFade = 4800;
+        for (int n = 0; n < 48000; ++n) {
+            const int m = std::min(n, 47999 - n);
+            const double g = m < kFade ? std::pow(std::sin(M_PI * m / (2.0 * kFade)), 2) : 1.0;
+            const double expected = double(a[size_t(n)]) * g;
+            QVERIFY2(std::fabs(b[size_t(n)] - expected) <= 1e-6 * std::fabs(double(a[size_t(n)])),
+                     qPrintable(QString("frame %1: %2, expected %3").arg(n).arg(b[size_t(n)]).arg(expected)));
+        }
+        QCOMPARE(b[0], 0.0f);
+        QCOMPARE(b[24000], a[24000]);
     }
 
     // The same seed makes the same noise; another seed another; a level at
@@ -549,14 +583,28 @@ private slots:
     }
 
     // The sweep convolved with its inverse filter: one peak of 1 where they
-    // align; beyond two periods of the lowest frequency (the band-limited
-    // pulse's own ringing) everything at least 80 dB below it.
+    // align. Beyond two periods of the lowest frequency (the band-limited
+    // pulse's own ringing) everything lies at least 80 dB below it when the
+    // sweep fades in and out; a sweep with abrupt ends rings at about -75 dB.
+    void inverseFilter_data()
+    {
+        QTest::addColumn<QString>("seconds");
+        QTest::addColumn<QString>("fade");
+        QTest::addColumn<double>("bound");
+        for (const char *seconds : {"1", "2", "10"}) {
+            QTest::addRow("%s s, fade 50 ms", seconds) << seconds << "50" << -80.0;
+            QTest::addRow("%s s, no fade", seconds) << seconds << "0" << -74.0;
+        }
+    }
     void inverseFilter()
     {
-        SignalSettings s = Sweep(Kind::ExpSweep, "20", "20000", "2", 48000, 24);
+        QFETCH(QString, seconds);
+        QFETCH(QString, fade);
+        QFETCH(double, bound);
+        SignalSettings s = Sweep(Kind::ExpSweep, "20", "20000", seconds.toLatin1().constData(), 48000, 24);
         s.channels = 1;
         s.level = D("-6");
-        s.fadeMs = D("50");
+        s.fadeMs = D(fade.toLatin1().constData());
         Renderer r(s);
         const int64_t n = r.frames();
         const QByteArray out = Render(r, s, 0, int32_t(n));
@@ -579,7 +627,10 @@ private slots:
         for (size_t i = 0; i < y.size(); ++i)
             if (std::llabs(int64_t(i) - int64_t(peak)) > 4800)
                 worst = std::max(worst, std::fabs(y[i]));
-        QVERIFY2(20 * std::log10(worst / y[peak]) <= -80, qPrintable(QString::number(20 * std::log10(worst / y[peak]))));
+        const double db = 20 * std::log10(worst / y[peak]);
+        qInfo("20 Hz to 20 kHz, %s s, fade %s ms: everything beyond two periods of 20 Hz at %.1f dB", qPrintable(seconds),
+              qPrintable(fade), db);
+        QVERIFY2(db <= bound, qPrintable(QString::number(db)));
     }
 
     void headers_data()
@@ -592,16 +643,15 @@ private slots:
             << 16 << 2 << 10ll
             << QByteArray::fromHex("52494646" "4c000000" "57415645" "666d7420" "10000000" "0100" "0200" "80bb0000" "00ee0200"
                                    "0400" "1000" "64617461" "28000000");
-        QTest::newRow("24 bits mono, odd: extensible, padded")
+        QTest::newRow("24 bits mono, odd: extensible with fact, padded")
             << 24 << 1 << 3ll
-            << QByteArray::fromHex("52494646" "46000000" "57415645" "666d7420" "28000000" "feff" "0100" "80bb0000" "80320200"
-                                   "0300" "1800" "1600" "1800" "04000000" "01000000" "00001000" "800000aa00389b71" "64617461"
-                                   "09000000");
-        QTest::newRow("32-bit float: extensible with fact")
+            << QByteArray::fromHex("52494646" "52000000" "57415645" "666d7420" "28000000" "feff" "0100" "80bb0000" "80320200"
+                                   "0300" "1800" "1600" "1800" "04000000" "01000000" "00001000" "800000aa00389b71" "66616374"
+                                   "04000000" "03000000" "64617461" "09000000");
+        QTest::newRow("32-bit float: IEEE float with cbSize and fact")
             << 32 << 2 << 1ll
-            << QByteArray::fromHex("52494646" "50000000" "57415645" "666d7420" "28000000" "feff" "0200" "80bb0000" "00dc0500"
-                                   "0800" "2000" "1600" "2000" "03000000" "03000000" "00001000" "800000aa00389b71" "66616374"
-                                   "04000000" "01000000" "64617461" "08000000");
+            << QByteArray::fromHex("52494646" "3a000000" "57415645" "666d7420" "12000000" "0300" "0200" "80bb0000" "00dc0500"
+                                   "0800" "2000" "0000" "66616374" "04000000" "01000000" "64617461" "08000000");
     }
     void headers()
     {
@@ -616,11 +666,22 @@ private slots:
         QVERIFY(FileHeader(f, frames, Container::Raw).empty());
     }
 
-    // Past 4 GiB the header is RF64's, the sizes in ds64.
+    // Past 4 GiB the header is RF64's, the sizes in ds64; the fact chunk's
+    // frame count says -1 there, as the 32-bit sizes do.
+    void rf64_data()
+    {
+        QTest::addColumn<int>("bits");
+        QTest::addColumn<int>("chunks"); // fmt and fact, with their headers
+        QTest::newRow("24 bits") << 24 << 8 + 40 + 12;
+        QTest::newRow("32-bit float") << 32 << 8 + 18 + 12;
+    }
     void rf64()
     {
-        const StreamFormat f{48000, 2, 24};
-        const int64_t fits = (0xFFFFFFFFll - 4 - 48 - 8) / 6; // the last frame count RIFF holds
+        QFETCH(int, bits);
+        QFETCH(int, chunks);
+        const StreamFormat f{48000, 2, bits};
+        const int frameBytes = bits / 4;
+        const int64_t fits = (0xFFFFFFFFll - 4 - chunks - 8) / frameBytes; // the last frame count RIFF holds
         QVERIFY(!IsRf64(f, fits));
         QVERIFY(IsRf64(f, fits + 1));
         const int64_t frames = 1000000000;
@@ -634,10 +695,10 @@ private slots:
                 v = v << 8 | uint8_t(h[i + size_t(k)]);
             return v;
         };
-        QCOMPARE(at(20), uint64_t(4 + 36 + 48 + 8 + 6000000000ll)); // RIFF size
-        QCOMPARE(at(28), uint64_t(6000000000ll));                   // data size
+        QCOMPARE(at(20), uint64_t(4 + 36 + chunks + 8 + frames * frameBytes)); // RIFF size
+        QCOMPARE(at(28), uint64_t(frames * frameBytes));                       // data size
         QCOMPARE(at(36), uint64_t(frames));
-        QCOMPARE(h.substr(h.size() - 8), std::string("data\xff\xff\xff\xff"));
+        QCOMPARE(h.substr(h.size() - 20), std::string("fact\x04\0\0\0\xff\xff\xff\xff" "data\xff\xff\xff\xff", 20));
     }
 };
 

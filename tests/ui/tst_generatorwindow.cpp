@@ -219,8 +219,9 @@ private slots:
                 Later([&] { ui->CheckBox1->click(); });
         };
         ui->CheckBox1->click(); // "dauernd"
-        QCOMPARE(deepest, kMaxPlayNesting);
-        QVERIFY(deepestPump <= (kMaxPlayNesting + 1) * kMaxPumpsPerLoop);
+        QCOMPARE(deepest, 2); // the running loop and one inside it
+        // However many clicks wait, message pumps nest no deeper than three.
+        QVERIFY2(deepestPump <= 3, qPrintable(QString::number(deepestPump)));
         // Every click took its step (0 counts as 1 Hz) from 440 Hz.
         int expected = 5000;
         for (int k = 0; k < kClicks; ++k)
