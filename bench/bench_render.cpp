@@ -156,13 +156,33 @@ BENCHMARK_CAPTURE(Process, longest_sweep_quenlo_render,
                           OutputFile("q-long.wav")}))
     ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
+// The machine the figures were measured on: its processor and how many cores.
+std::string Machine()
+{
+    std::string model = "unknown processor";
+    int cores = 0;
+    if (FILE *f = std::fopen("/proc/cpuinfo", "r")) {
+        char line[512];
+        while (std::fgets(line, sizeof line, f)) {
+            const std::string l(line);
+            if (l.rfind("processor", 0) == 0)
+                ++cores;
+            else if (l.rfind("model name", 0) == 0 && l.find(':') != std::string::npos)
+                model = l.substr(l.find(':') + 2, l.size() - l.find(':') - 3);
+        }
+        std::fclose(f);
+    }
+    return model + ", " + std::to_string(cores) + " cores";
+}
+
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
     Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    std::printf("\n%-22s %12s %12s %8s\n", "job", "quenlo-render", "sox", "ratio");
+    std::printf("\nmeasured on: %s; wall time, median of the runs\n", Machine().c_str());
+    std::printf("%-22s %12s %12s %8s\n", "job", "quenlo-render", "sox", "ratio");
     for (const char *what : {"sine_10s", "seven_partials_10s", "chord_10s", "speakertest_7s", "grid_10s", "sweep_10s",
                              "signal_sine_10s", "signal_logsweep_10s", "signal_pink_10s", "signal_sine_10min",
                              "signal_logsweep_10min", "signal_pink_10min", "table", "version", "longest_sweep"}) {

@@ -1,5 +1,7 @@
 #include "ui/hearingtestwindow.h"
 
+#include "widgets/buttonkeys.h"
+
 #include "ui/audiogram.h"
 #include "hearingtest/stimulus.h"
 #include "testsignal/testsignal.h"
@@ -139,6 +141,7 @@ HearingTestWindow::HearingTestWindow(HearingTestTiming *timing, const QString &f
 {
     if (m_folder.isEmpty())
         m_folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/hoertest");
+    ClickPushButtonsOnEnter(); // as in every window of the program, also when this one opens alone
     setWindowTitle(QStringLiteral("Hörtest"));
     setAccessibleName(QStringLiteral("Hörtest"));
     m_pages = new QStackedLayout(this);

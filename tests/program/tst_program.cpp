@@ -1,8 +1,9 @@
 // The real program under a real X server and the private sound server,
 // driven with xdotool at the controls a screen reader finds by their names:
 // a held grid tone stops after its current repetition on "Stop" and on
-// "Zurück" (which saves first), and "Beenden" during the loudspeaker test
-// ends the program after the last chord, with the settings saved. Runs in a
+// "Zurück" (which saves first), a held key plays at most two tones, Ctrl+Tab
+// leaves the grid while a tone plays, and "Beenden" during the loudspeaker
+// test ends the program after the last chord, with the settings saved. Runs in a
 // D-Bus session of its own (dbus-run-session) with the accessibility bus.
 
 #include "kit/sinkrecorder.h"
@@ -262,11 +263,43 @@ private slots:
         }
         const std::vector<int16_t> samples = LeftChannel(file);
         const int span = SoundingSpan({samples.begin() + before / 4, samples.end()});
+        // Two tones of a second; 100 ms more for a busy machine that starts
+        // the second late (a third tone would add a whole second).
         QVERIFY2(span > 0 && span <= 2 * 44100 + 4410, qPrintable(QString("%1 frames sounded").arg(span)));
         // As the next test expects the window: 300 ms, back at the start.
         QVERIFY(Click("Länge [ms]", "spin button", 3));
         Run("xdotool", {"type", "300"});
         ClickAt(back);
+        QVERIFY(!VisibleWindow("Tongenerator").isEmpty());
+    }
+
+    // Ctrl+Tab as people press it, Ctrl a moment before Tab: Ctrl plays the
+    // cell's tone, and Tab arrives while it plays. With no further input the
+    // focus leaves the grid for "Zurück", which draws its focus frame; Space
+    // then clicks it.
+    void ctrlTabLeavesTheGridWhileATonePlays()
+    {
+        QVERIFY(Click("musikalisch in Halbton- oder Oktavschritten"));
+        QVERIFY(!VisibleWindow("Tonhöhe bestimmen").isEmpty());
+        const QPoint cell = Locate("440 a1, Oktave 6, Stufe 1", "table cell");
+        const QPoint back = Locate("Zurück");
+        QVERIFY(cell.x() >= 0 && back.x() >= 0);
+        auto shot = [&] {
+            const QString file = dir.filePath("zurueck.png");
+            Run("import", {"-window", "root", "-crop", QStringLiteral("80x26+%1+%2").arg(back.x() - 40).arg(back.y() - 13), file});
+            return QImage(file);
+        };
+        ClickAt(cell); // the grid has the focus; its 300 ms tone
+        QThread::msleep(1500);
+        const QImage before = shot();
+        QVERIFY(!before.isNull());
+        Run("xdotool", {"keydown", "ctrl"});
+        QThread::msleep(100);
+        Run("xdotool", {"key", "Tab"});
+        Run("xdotool", {"keyup", "ctrl"});
+        QThread::msleep(2000); // the tone has ended; nothing else arrives
+        QVERIFY2(shot() != before, "\"Zurück\" did not get the focus");
+        Run("xdotool", {"key", "space"});
         QVERIFY(!VisibleWindow("Tongenerator").isEmpty());
     }
 

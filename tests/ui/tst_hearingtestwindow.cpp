@@ -179,6 +179,22 @@ private slots:
         QVERIFY(output.pcm.size() > played || w.procedure()->current()->silent);
     }
 
+    // Enter on a focused button clicks it, as in the program's other windows.
+    void enterClicksTheFocusedButton()
+    {
+        QTemporaryDir folder;
+        FakeTiming timing;
+        HearingTestWindow w(&timing, folder.path());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.calibrateButton->setFocus();
+        QTest::keyClick(w.calibrateButton, Qt::Key_Return);
+        QCOMPARE(output.pcm.size(), size_t(1));
+        w.startButton->setFocus();
+        QTest::keyClick(w.startButton, Qt::Key_Enter, Qt::KeypadModifier);
+        QVERIFY(w.pauseButton->isVisible()); // the test runs
+    }
+
     // The calibration tone: 1 kHz on both ears at -30 dBFS, or the ceiling below it.
     void calibrationTone()
     {
