@@ -7,12 +7,12 @@ namespace hearing {
 
 namespace {
 
-// A track that has not found its threshold after this many presentations
-// (a listener far from any rule) takes the lowest level heard twice on the way
-// up, if any.
-constexpr int kLongestTrack = 40;
-
 int Index(Ear ear) { return ear == Ear::Left ? 0 : 1; }
+
+// Catch trials come after 6 to 12 regular presentations: one in ten on
+// average, never two close together.
+constexpr int kFewestBetweenCatches = 6;
+constexpr int kMostBetweenCatches = 12;
 
 } // namespace
 
@@ -28,6 +28,12 @@ Procedure::Procedure(const Settings &settings)
       m_random(settings.seed)
 {
     m_track.level = std::min(kStartDb, m_ceiling);
+    chooseNextCatch();
+}
+
+void Procedure::chooseNextCatch()
+{
+    m_untilCatch = std::uniform_int_distribution<int>(kFewestBetweenCatches, kMostBetweenCatches)(m_random);
 }
 
 bool Procedure::finished() const { return m_frequency >= m_settings.frequencies.size(); }
@@ -47,8 +53,7 @@ std::optional<Presentation> Procedure::next(int64_t nowMs)
         p.ear = m_ear;
         p.frequency = m_settings.frequencies[m_frequency];
         p.levelDb = std::clamp(m_track.level, kFloorDb, m_ceiling);
-        // About one in ten silent, never two close together.
-        p.silent = m_sinceCatch >= 3 && std::uniform_int_distribution<int>(0, 9)(m_random) == 0;
+        p.silent = m_untilCatch == 0;
         p.onsetMs = nowMs + std::uniform_int_distribution<int64_t>(kShortestWaitMs, kLongestWaitMs)(m_random);
         p.closesMs = p.onsetMs + kToneSpanMs + kAnswerAfterMs;
         m_current = p;
@@ -82,57 +87,51 @@ void Procedure::close()
         ++r.catchTrials;
         if (answered)
             ++r.falseAlarms;
-        m_sinceCatch = 0;
+        chooseNextCatch();
         return;
     }
-    ++m_sinceCatch;
+    --m_untilCatch;
     judge(answered);
-}
-
-std::pair<int, int> &Procedure::ascendingAt(int level)
-{
-    const size_t index = size_t((level - kFloorDb) / 5);
-    if (m_track.ascending.size() <= index)
-        m_track.ascending.resize(index + 1, {0, 0});
-    return m_track.ascending[index];
 }
 
 void Procedure::judge(bool heard)
 {
     Track &t = m_track;
     const int level = std::clamp(t.level, kFloorDb, m_ceiling);
-    const bool ascending = t.started && !t.lastHeard;
-    t.started = true;
     ++t.presentations;
-    if (ascending) {
-        auto &a = ascendingAt(level);
-        ++a.first;
-        if (heard && ++a.second >= 2)
-            return finishTrack(level, false);
+    if (t.lastStep == 5) {
+        Ascents &a = t.ascending[level];
+        if (a.presented < kAscentsPerLevel) {
+            ++a.presented;
+            a.heard += heard;
+            if (a.heard >= kAnswersNeeded && 2 * a.heard >= a.presented)
+                return finishTrack(level, false);
+        }
     }
     if (heard && level == kFloorDb && ++t.heardAtFloor >= 2)
         return finishTrack(level, true);
     if (!heard && level == m_ceiling && ++t.ceilingMisses >= 2)
         return finishTrack(std::nullopt, false);
     if (t.presentations >= kLongestTrack) {
-        for (size_t i = 0; i < t.ascending.size(); ++i)
-            if (t.ascending[i].second >= 1)
-                return finishTrack(kFloorDb + 5 * int(i), false);
-        return finishTrack(std::nullopt, false);
+        // Not settled: the lowest level heard on two ascending presentations.
+        for (const auto &[at, a] : t.ascending)
+            if (a.heard >= kAnswersNeeded)
+                return finishTrack(at, false, true);
+        return finishTrack(std::nullopt, false, true);
     }
-    // Until the first tone heard and the first missed, bigger steps find the
-    // region quickly: 20 dB down, 10 dB up; then 10 down and 5 up.
+    // Familiarisation until the first tone heard and the first missed, in
+    // bigger steps that find the region quickly; then 10 dB down, 5 up.
     t.everHeard = t.everHeard || heard;
     t.everMissed = t.everMissed || !heard;
     const bool bracketing = t.everHeard && t.everMissed;
     const int step = heard ? (bracketing ? -10 : -20) : (bracketing ? 5 : 10);
     t.level = std::clamp(level + step, kFloorDb, m_ceiling);
-    t.lastHeard = heard;
+    t.lastStep = step;
 }
 
-void Procedure::finishTrack(std::optional<int> level, bool belowFloor)
+void Procedure::finishTrack(std::optional<int> level, bool belowFloor, bool uncertain)
 {
-    m_results.push_back(Threshold{m_ear, m_settings.frequencies[m_frequency], level, belowFloor});
+    m_results.push_back(Threshold{m_ear, m_settings.frequencies[m_frequency], level, belowFloor, uncertain});
     m_track = Track{};
     // The next frequency of the same ear starts 15 dB above this threshold
     // (neighbouring thresholds lie close), never louder than the first start.
@@ -150,11 +149,17 @@ int Procedure::frequenciesApart() const
 {
     int apart = 0;
     for (const Threshold &l : m_results) {
-        if (l.ear != Ear::Left || !l.levelDb)
+        if (l.ear != Ear::Left || l.uncertain)
             continue;
-        for (const Threshold &r : m_results)
-            if (r.ear == Ear::Right && r.frequency == l.frequency && r.levelDb && std::abs(*l.levelDb - *r.levelDb) > 15)
+        for (const Threshold &r : m_results) {
+            if (r.ear != Ear::Right || r.frequency != l.frequency || r.uncertain || (!l.levelDb && !r.levelDb))
+                continue;
+            // Not heard up to the ceiling is louder than the ceiling: apart
+            // when the other ear heard more than 15 dB below it.
+            const int left = l.levelDb.value_or(m_ceiling), right = r.levelDb.value_or(m_ceiling);
+            if ((l.levelDb && r.levelDb) ? std::abs(left - right) > 15 : std::abs(left - right) >= 15)
                 ++apart;
+        }
     }
     return apart;
 }

@@ -7,20 +7,29 @@
 // One presentation: after a random wait of 1 to 3 s, three 200 ms pulses
 // with 20 ms raised-cosine ramps and 200 ms pauses (1 s in all); an answer
 // from the first pulse's start to 1.5 s after the last pulse's end counts.
-// About one presentation in ten is silent (a catch trial): an answer there
-// is a false alarm, and more than two in one ear make that ear's results
-// unreliable.
+// One presentation in ten is silent (a catch trial; 6 to 12 others between
+// two): an answer there is a false alarm, and more than two in one ear make
+// that ear's results unreliable.
 //
-// Levels (dBFS): start at -40 (a later frequency of the same ear 15 dB above
-// the threshold just found, if that is quieter); heard: 10 dB down, not heard: 5 dB up (until
-// the first tone missed, 20 dB down; until the first heard, 10 dB up); the
-// threshold is the lowest level heard on two ascending presentations (a
-// presentation 5 dB above one not heard) out of at most three there. Never
-// above the ceiling (-10 by default; the user may lower it, never raise it
-// above 0), never below -110. An answer may end its presentation at once:
-// close() whenever the window likes after answer().
+// Levels (dBFS), the modified Hughson–Westlake method of the ASHA guideline
+// and ISO 8253-1: start at -40 (a later frequency of the same ear 15 dB
+// above the threshold just found, if that is quieter). Familiarisation: heard,
+// 20 dB down; not heard, 10 dB up; it ends at the first tone not heard after
+// one heard, or heard after one not heard. Then heard: 10 dB down, not heard:
+// 5 dB up; a presentation 5 dB above one not heard is an ascending one. The
+// threshold is the lowest level at which at least half of the ascending
+// presentations there were heard, with at least two heard (2 of 2, 2 of 3,
+// 2 or 3 of 4); a level counts its first four ascending presentations only.
+// Never above the ceiling (-10 by default; the user may lower it, never raise
+// it above 0), never below -110: heard twice at -110 ends the track as heard
+// down to the lowest level, not heard twice at the ceiling as not heard. A
+// track that has not settled after kLongestTrack presentations ends as
+// uncertain: at the lowest level heard on two ascending presentations, or
+// with none. An answer may end its presentation at once: close() whenever the
+// window likes after answer().
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <random>
 #include <vector>
@@ -42,6 +51,12 @@ inline constexpr int kFloorDb = -110;
 inline constexpr int kDefaultCeilingDb = -10;
 inline constexpr int kHighestCeilingDb = 0;
 inline constexpr int kFalseAlarmsAllowed = 2;
+// Ascending presentations at a level that count; answers needed there.
+inline constexpr int kAscentsPerLevel = 4;
+inline constexpr int kAnswersNeeded = 2;
+// Presentations in one track (one ear, one frequency) at the most: a listener
+// who answers at random would otherwise keep the test going for half an hour.
+inline constexpr int kLongestTrack = 20;
 
 // 250 ... 8000 Hz, and with the extension 125, 10 000, 12 500 and 16 000 Hz
 // as well, in ascending order.
@@ -65,8 +80,9 @@ struct Presentation {
 struct Threshold {
     Ear ear = Ear::Left;
     int frequency = 0;
-    std::optional<int> levelDb; // none: not heard up to the ceiling
+    std::optional<int> levelDb; // none: not heard up to the ceiling (or, uncertain, not found)
     bool belowFloor = false;    // heard down to the lowest level
+    bool uncertain = false;     // the answers did not settle within kLongestTrack presentations
 };
 
 struct EarReliability {
@@ -103,23 +119,28 @@ public:
     const std::vector<Threshold> &thresholds() const { return m_results; }
     EarReliability reliability(Ear ear) const { return m_reliability[ear == Ear::Left ? 0 : 1]; }
     int ceilingDb() const { return m_ceiling; }
-    // Frequencies where both ears have a threshold more than 15 dB apart.
+    // Frequencies where the ears are more than 15 dB apart: both thresholds,
+    // or one ear's threshold more than 15 dB below a ceiling the other ear
+    // did not hear up to.
     int frequenciesApart() const;
 
 private:
+    struct Ascents {
+        int presented = 0;
+        int heard = 0;
+    };
     struct Track {
         int level = kStartDb;
-        bool lastHeard = true;     // the first presentation is no ascending one
-        bool started = false;
+        int lastStep = 0; // +5: the next presentation is an ascending one
         int ceilingMisses = 0;
         int heardAtFloor = 0;
         bool everHeard = false, everMissed = false;
         int presentations = 0;
-        std::vector<std::pair<int, int>> ascending; // per level index: presented, heard
+        std::map<int, Ascents> ascending; // by level in dB, as played
     };
     void judge(bool heard);
-    void finishTrack(std::optional<int> level, bool belowFloor);
-    std::pair<int, int> &ascendingAt(int level);
+    void finishTrack(std::optional<int> level, bool belowFloor, bool uncertain = false);
+    void chooseNextCatch();
 
     Settings m_settings;
     int m_ceiling;
@@ -129,7 +150,7 @@ private:
     Track m_track;
     std::optional<Presentation> m_current;
     bool m_answered = false;
-    int m_sinceCatch = 0;
+    int m_untilCatch = 0; // regular presentations before the next catch trial
     EarReliability m_reliability[2];
     std::vector<Threshold> m_results;
 };

@@ -9,6 +9,7 @@ namespace {
 
 constexpr const char *kNotHeard = "nicht gehört bis zur Obergrenze";
 constexpr const char *kBelowFloor = "bis zur untersten Stufe gehört";
+constexpr const char *kUncertain = "unsicher: die Antworten ergaben keine feste Schwelle";
 
 std::vector<std::string> Fields(const std::string &line)
 {
@@ -52,7 +53,7 @@ std::string ResultCsv(const Result &r)
         out << (t.ear == Ear::Left ? "links" : "rechts") << ',' << t.frequency << ',';
         if (t.levelDb)
             out << *t.levelDb;
-        out << ',' << (!t.levelDb ? kNotHeard : t.belowFloor ? kBelowFloor : "") << '\n';
+        out << ',' << (t.uncertain ? kUncertain : !t.levelDb ? kNotHeard : t.belowFloor ? kBelowFloor : "") << '\n';
     }
     return out.str();
 }
@@ -114,13 +115,14 @@ std::optional<Result> ParseResultCsv(const std::string &text, std::string &error
         if (!Whole(f[1], 1, 100000, t.frequency))
             return fail(i, "keine gültige Frequenz: " + f[1].substr(0, 40));
         int level = 0;
+        t.uncertain = f[3] == kUncertain;
         if (f[2].empty()) {
-            if (f[3] != kNotHeard)
+            if (f[3] != kNotHeard && !t.uncertain)
                 return fail(i, "Schwelle fehlt");
         } else if (Whole(f[2], kFloorDb, kHighestCeilingDb, level)) {
             t.levelDb = level;
             t.belowFloor = f[3] == kBelowFloor;
-            if (!f[3].empty() && !t.belowFloor)
+            if (!f[3].empty() && !t.belowFloor && !t.uncertain)
                 return fail(i, "unbekannter Hinweis");
         } else {
             return fail(i, "keine gültige Schwelle: " + f[2].substr(0, 40));

@@ -14,6 +14,7 @@
 //   links,1000,-75,
 //   links,8000,,nicht gehört bis zur Obergrenze
 //   rechts,250,-110,bis zur untersten Stufe gehört
+//   rechts,4000,-55,unsicher: die Antworten ergaben keine feste Schwelle
 
 #include "hearingtest/procedure.h"
 

@@ -70,6 +70,71 @@ Listener HearsFrom(std::function<int(Ear, int)> threshold, int reactionMs = 350)
     };
 }
 
+// A listener as people are: the chance to answer grows with the level along
+// a logistic curve around its 50% point (`slope` its growth there, in per
+// cent per dB), with lapses (a tone well heard, no answer) and false alarms
+// (an answer to nothing, silence too), each answer late by 0.3 to 1.5 s.
+struct Psychometric {
+    double slopePerDb = 0.1;
+    double lapse = 0.01;
+    double falseAlarm = 0.01;
+    std::map<std::pair<int, int>, double> fiftyPercent; // (ear, frequency) → dBFS
+    double chance(const Presentation &p) const
+    {
+        if (p.silent)
+            return falseAlarm;
+        const double x = p.levelDb - fiftyPercent.at({int(p.ear), p.frequency});
+        return falseAlarm + (1 - falseAlarm - lapse) / (1 + std::exp(-4 * slopePerDb * x));
+    }
+};
+
+Listener Answers(const Psychometric &who, std::mt19937_64 &random)
+{
+    return [&who, &random](const Presentation &p) -> std::vector<int64_t> {
+        if (std::uniform_real_distribution<double>(0, 1)(random) >= who.chance(p))
+            return {};
+        return {p.onsetMs + std::uniform_int_distribution<int64_t>(300, 1500)(random)};
+    };
+}
+
+// An audiogram as people have one: a level for the listener, neighbouring
+// frequencies within a few dB of each other, the ears close.
+std::map<std::pair<int, int>, double> Audiogram(std::mt19937_64 &random)
+{
+    std::map<std::pair<int, int>, double> at;
+    const double base = std::uniform_real_distribution<double>(-80, -40)(random);
+    for (int ear = 0; ear < 2; ++ear) {
+        double level = base + std::uniform_real_distribution<double>(-3, 3)(random);
+        for (int f : TestFrequencies(false)) {
+            level += std::uniform_real_distribution<double>(-4, 4)(random);
+            at[{ear, f}] = level;
+        }
+    }
+    return at;
+}
+
+// What the rule achieves for listeners of this slope, with either amount of
+// lapses and false alarms (measured: see listenersAsPeopleAre), a little
+// below the figures so that a change of the procedure that makes them
+// worse is seen.
+struct Expected {
+    double within5, meanLow, meanHigh, agree10;
+};
+Expected Bounds(double slope)
+{
+    if (slope < 0.07)
+        return {0.56, 0.5, 2.5, 0.68};
+    if (slope < 0.15)
+        return {0.73, 1.5, 3.0, 0.90};
+    return {0.84, 2.0, 3.0, 0.96};
+}
+
+double Percentile(std::vector<double> v, double p)
+{
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
+}
+
 } // namespace
 
 class TestProcedure : public QObject {
@@ -144,6 +209,357 @@ private slots:
         QVERIFY2(run.endMs >= 5 * 60000 && run.endMs <= 8 * 60000, qPrintable(QString::number(run.endMs / 60000.0)));
     }
 
+    // Listeners as people are, 1000 tests of each kind and a second test of
+    // each listener: how often the threshold found lies within ±5 dB of the
+    // listener's 50% point, the mean difference, how often two tests of one
+    // listener agree within 10 dB, and how long a test of both ears at eight
+    // frequencies takes. The rule reports 5 dB steps and takes the lowest
+    // step at which at least half the ascending tones were heard: for a
+    // listener without noise the 50% point lies in the step below the level
+    // found, on average 2.5 dB below it.
+    void listenersAsPeopleAre_data()
+    {
+        QTest::addColumn<double>("slope");
+        QTest::addColumn<double>("noise"); // lapses and false alarms
+        QTest::addColumn<double>("within5");
+        QTest::addColumn<double>("meanLow");
+        QTest::addColumn<double>("meanHigh");
+        QTest::addColumn<double>("agree10");
+        for (double slope : {0.05, 0.10, 0.20})
+            for (double noise : {0.01, 0.05})
+                QTest::addRow("%.0f %%/dB, lapses and false alarms %.0f %%", slope * 100, noise * 100)
+                    << slope << noise << Bounds(slope).within5 << Bounds(slope).meanLow << Bounds(slope).meanHigh
+                    << Bounds(slope).agree10;
+    }
+    void listenersAsPeopleAre()
+    {
+        QFETCH(double, slope);
+        QFETCH(double, noise);
+        QFETCH(double, within5);
+        QFETCH(double, meanLow);
+        QFETCH(double, meanHigh);
+        QFETCH(double, agree10);
+        constexpr int kTests = 1000;
+        std::mt19937_64 random(uint64_t(slope * 1000 + noise * 100));
+        int found = 0, close = 0, pairs = 0, agree = 0, uncertain = 0;
+        double sum = 0;
+        std::vector<double> minutes;
+        for (int test = 0; test < kTests; ++test) {
+            Psychometric who{slope, noise, noise, Audiogram(random)};
+            Settings settings;
+            settings.seed = random();
+            const Run first = RunTest(settings, Answers(who, random));
+            settings.seed = random();
+            const Run second = RunTest(settings, Answers(who, random));
+            minutes.push_back(double(first.endMs) / 60000);
+            for (size_t k = 0; k < first.thresholds.size(); ++k) {
+                const Threshold &t = first.thresholds[k], &u = second.thresholds[k];
+                uncertain += t.uncertain;
+                ++pairs;
+                agree += t.levelDb && u.levelDb && std::abs(*t.levelDb - *u.levelDb) <= 10;
+                if (!t.levelDb)
+                    continue;
+                const double error = *t.levelDb - who.fiftyPercent.at({int(t.ear), t.frequency});
+                ++found;
+                close += std::fabs(error) <= 5;
+                sum += error;
+            }
+        }
+        const double w5 = double(close) / double(pairs), mean = sum / found, a10 = double(agree) / double(pairs);
+        qInfo("within ±5 dB %.1f %%, mean %+.2f dB, retest within 10 dB %.1f %%, uncertain %.2f %%, "
+              "minutes median %.1f, 95th percentile %.1f",
+              100 * w5, mean, 100 * a10, 100.0 * uncertain / pairs, Percentile(minutes, 0.5), Percentile(minutes, 0.95));
+        QVERIFY2(w5 >= within5, qPrintable(QString::number(w5)));
+        QVERIFY2(mean >= meanLow && mean <= meanHigh, qPrintable(QString::number(mean)));
+        QVERIFY2(a10 >= agree10, qPrintable(QString::number(a10)));
+        // The duration the window announces for eight frequencies: 11 to 16 minutes, 18 at the most.
+        QVERIFY2(Percentile(minutes, 0.95) <= 18.5, qPrintable(QString::number(Percentile(minutes, 0.95))));
+    }
+
+    // The rule on its own: a listener who hears everything from -55 dBFS on
+    // and nothing from -65 down, and answers at -60 (and, going up, at -55)
+    // as the row says, one letter per ascending presentation there (H heard,
+    // N not); coming down, -60 is heard. From -40: -40, -60 heard, -80 not:
+    // the familiarisation is over, and -75, -70, -65 lead up to -60.
+    void thresholdRule_data()
+    {
+        QTest::addColumn<QString>("at60");
+        QTest::addColumn<QString>("at55");
+        QTest::addColumn<int>("threshold");
+        QTest::newRow("two of two") << "HH" << "HH" << -60;
+        QTest::newRow("two of three, the miss between") << "HNH" << "HH" << -60;
+        QTest::newRow("two of three, the miss first") << "NHH" << "HH" << -60;
+        QTest::newRow("one of three: the level above, two of two") << "HNN" << "HH" << -55;
+        QTest::newRow("none: the level above") << "NN" << "HH" << -55;
+        QTest::newRow("two of four") << "NHNH" << "NH" << -60;
+    }
+    void thresholdRule()
+    {
+        QFETCH(QString, at60);
+        QFETCH(QString, at55);
+        QFETCH(int, threshold);
+        int previousLevel = 0;
+        bool previousHeard = true;
+        std::map<int, int> ascents;
+        Settings settings;
+        settings.frequencies = {1000};
+        Procedure procedure(settings);
+        int64_t now = 0;
+        while (auto p = procedure.next(now)) {
+            if (procedure.progress().ear == Ear::Right)
+                break;
+            bool heard = false;
+            if (!p->silent) {
+                const bool ascending = !previousHeard && p->levelDb == previousLevel + 5;
+                const QString &script = p->levelDb == -60 ? at60 : at55;
+                if ((p->levelDb == -60 || p->levelDb == -55) && ascending) {
+                    const int k = ascents[p->levelDb]++;
+                    QVERIFY2(k < script.size(), qPrintable(QString("more ascents at %1 than the row says").arg(p->levelDb)));
+                    heard = script[k] == 'H';
+                } else {
+                    heard = p->levelDb >= -60;
+                }
+                previousLevel = p->levelDb;
+                previousHeard = heard;
+            }
+            if (heard)
+                procedure.answer(p->onsetMs + 400);
+            procedure.close();
+            now = p->closesMs;
+        }
+        QCOMPARE(int(procedure.thresholds().size()), 1);
+        QCOMPARE(procedure.thresholds()[0].levelDb.value_or(999), threshold);
+        QVERIFY(!procedure.thresholds()[0].uncertain);
+    }
+
+    // The steps: from -40, heard means 20 dB down until the first tone is
+    // missed, missed 10 dB up until the first is heard; then 10 down, 5 up.
+    // The next frequency starts 15 dB above the threshold just found (never
+    // louder than -40), the right ear at -40 again.
+    void stepsAndStarts()
+    {
+        Settings settings;
+        settings.frequencies = {1000, 2000};
+        Procedure procedure(settings);
+        std::vector<int> levels;
+        std::vector<int> starts;
+        int lastFrequency = 0;
+        Ear lastEar = Ear::Left;
+        int64_t now = 0;
+        // Hears from -72 at 1000 Hz, from -30 at 2000 Hz.
+        while (auto p = procedure.next(now)) {
+            if (p->frequency != lastFrequency || p->ear != lastEar)
+                starts.push_back(p->levelDb);
+            lastFrequency = p->frequency;
+            lastEar = p->ear;
+            if (!p->silent) {
+                if (p->ear == Ear::Left && p->frequency == 1000)
+                    levels.push_back(p->levelDb);
+                if (p->levelDb >= (p->frequency == 1000 ? -72 : -30))
+                    procedure.answer(p->onsetMs + 400);
+            }
+            procedure.close();
+            now = p->closesMs;
+        }
+        QCOMPARE(levels, (std::vector<int>{-40, -60, -80, -75, -70, -80, -75, -70}));
+        QCOMPARE(starts, (std::vector<int>{-40, -55, -40, -55}));
+        // Not heard at -40: 10 dB up until heard, then 10 down and 5 up.
+        Procedure up(settings);
+        levels.clear();
+        now = 0;
+        while (auto p = up.next(now)) {
+            if (p->frequency != 1000)
+                break;
+            if (!p->silent) {
+                levels.push_back(p->levelDb);
+                if (p->levelDb >= -22)
+                    up.answer(p->onsetMs + 400);
+            }
+            up.close();
+            now = p->closesMs;
+        }
+        QCOMPARE(levels, (std::vector<int>{-40, -30, -20, -30, -25, -20, -30, -25, -20}));
+        QCOMPARE(up.thresholds()[0].levelDb.value_or(999), -20);
+    }
+
+    // At the ceiling one miss does not end a track, two do; at the floor
+    // one answer does not, two do.
+    void ceilingAndFloor()
+    {
+        Settings settings;
+        settings.frequencies = {1000};
+        settings.ceilingDb = -30;
+        // Misses everything below -30 dBFS and, at the ceiling, the first time only.
+        int atCeiling = 0;
+        Run run = RunTest(settings, [&](const Presentation &p) -> std::vector<int64_t> {
+            if (p.silent || p.ear != Ear::Left || p.levelDb < -30 || atCeiling++ == 0)
+                return {};
+            return {p.onsetMs + 400};
+        });
+        QCOMPARE(run.thresholds[0].levelDb.value_or(999), -30);
+        QVERIFY(!run.thresholds[0].uncertain);
+        run = RunTest(settings, [](const Presentation &) { return std::vector<int64_t>{}; });
+        QVERIFY(!run.thresholds[0].levelDb); // missed twice at the ceiling
+
+        settings.ceilingDb = kDefaultCeilingDb;
+        // Hears everything, but at the floor the first time only.
+        int atFloor = 0;
+        run = RunTest(settings, [&](const Presentation &p) -> std::vector<int64_t> {
+            if (p.silent || (p.levelDb == kFloorDb && atFloor++ > 0))
+                return {};
+            return {p.onsetMs + 400};
+        });
+        QVERIFY(!run.thresholds[0].belowFloor);
+        QCOMPARE(run.thresholds[0].levelDb.value_or(999), kFloorDb + 5);
+        run = RunTest(settings, [](const Presentation &p) {
+            return p.silent ? std::vector<int64_t>{} : std::vector<int64_t>{p.onsetMs + 400};
+        });
+        QVERIFY(run.thresholds[0].belowFloor);
+        QCOMPARE(run.thresholds[0].levelDb.value_or(999), kFloorDb);
+    }
+
+    // An answer counts from the first pulse's start to 1.5 s after the last
+    // pulse's end; one before the tone (a press in the wait) counts nothing.
+    void answerWindow_data()
+    {
+        QTest::addColumn<int>("fromOnset");
+        QTest::addColumn<bool>("counts");
+        QTest::newRow("1 ms before the tone") << -1 << false;
+        QTest::newRow("at the first pulse") << 0 << true;
+        QTest::newRow("during the pulses") << 450 << true;
+        QTest::newRow("1.5 s after the last pulse") << kToneSpanMs + kAnswerAfterMs << true;
+        QTest::newRow("1 ms later") << kToneSpanMs + kAnswerAfterMs + 1 << false;
+    }
+    void answerWindow()
+    {
+        QFETCH(int, fromOnset);
+        QFETCH(bool, counts);
+        Settings settings;
+        Procedure procedure(settings);
+        const auto p = procedure.next(0);
+        QVERIFY(p && !p->silent);
+        procedure.answer(p->onsetMs + fromOnset);
+        procedure.close();
+        // Heard at the start: 20 dB down; not heard: 10 dB up.
+        QCOMPARE(procedure.next(p->closesMs)->levelDb, counts ? kStartDb - 20 : kStartDb + 10);
+    }
+
+    // Pause drops the presentation under way unjudged, whatever was
+    // answered: it comes again at the same level, and the track goes on
+    // as if it had never been played.
+    void pauseDropsThePresentation()
+    {
+        Settings settings;
+        Procedure p(settings), q(settings);
+        const auto first = p.next(0);
+        p.answer(first->onsetMs + 100);
+        p.cancel();
+        QVERIFY(!p.current());
+        const auto again = p.next(first->closesMs);
+        QCOMPARE(again->levelDb, first->levelDb);
+        QCOMPARE(again->frequency, first->frequency);
+        // The same answers from here on give the same track as an unpaused test.
+        const auto unpaused = q.next(0);
+        for (Procedure *x : {&p, &q}) {
+            x->close(); // not heard
+            QCOMPARE(x->next(10000)->levelDb, kStartDb + 10);
+        }
+        QCOMPARE(unpaused->levelDb, again->levelDb);
+    }
+
+    // False alarms: up to two in an ear keep it reliable, three do not.
+    void reliabilityBoundary_data()
+    {
+        QTest::addColumn<int>("falseAlarms");
+        QTest::addColumn<bool>("reliable");
+        QTest::newRow("two") << 2 << true;
+        QTest::newRow("three") << 3 << false;
+    }
+    void reliabilityBoundary()
+    {
+        QFETCH(int, falseAlarms);
+        QFETCH(bool, reliable);
+        Settings settings;
+        int answered = 0;
+        const Run run = RunTest(settings, [&](const Presentation &p) -> std::vector<int64_t> {
+            if (p.silent)
+                return p.ear == Ear::Left && answered++ < falseAlarms ? std::vector<int64_t>{p.onsetMs + 300}
+                                                                      : std::vector<int64_t>{};
+            return p.levelDb >= -60 ? std::vector<int64_t>{p.onsetMs + 300} : std::vector<int64_t>{};
+        });
+        QVERIFY(run.left.catchTrials >= falseAlarms);
+        QCOMPARE(run.left.falseAlarms, falseAlarms);
+        QCOMPARE(run.left.reliable(), reliable);
+        QVERIFY(run.right.reliable());
+    }
+
+    // One presentation in ten is a catch trial, never two close together.
+    void catchTrialsOneInTen()
+    {
+        int presentations = 0, silent = 0, sinceLast = 100, closest = 100;
+        for (uint64_t seed = 1; seed <= 200; ++seed) {
+            Settings settings;
+            settings.seed = seed;
+            RunTest(settings, [&](const Presentation &p) -> std::vector<int64_t> {
+                ++presentations;
+                if (p.silent) {
+                    ++silent;
+                    closest = std::min(closest, sinceLast);
+                    sinceLast = 0;
+                } else {
+                    ++sinceLast;
+                }
+                return p.levelDb >= -60 && !p.silent ? std::vector<int64_t>{p.onsetMs + 300} : std::vector<int64_t>{};
+            });
+        }
+        const double share = double(silent) / presentations;
+        QVERIFY2(share > 0.09 && share < 0.11, qPrintable(QString::number(share)));
+        QVERIFY2(closest >= 6, qPrintable(QString::number(closest)));
+    }
+
+    // Listeners far from any rule: every second tone answered, or three of
+    // five missed and two answered, whatever plays. Each track ends after at
+    // most kLongestTrack presentations, an unsettled one as uncertain at a
+    // level heard on two ascending presentations or none; the whole test
+    // stays near the duration the window announces (before: 16 and 27 min).
+    void erraticListenersEndInTime_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::newRow("every second tone") << "01";
+        QTest::newRow("00011") << "00011";
+    }
+    void erraticListenersEndInTime()
+    {
+        QFETCH(QString, pattern);
+        Settings settings;
+        int k = 0;
+        std::map<std::pair<int, int>, std::map<int, int>> heardAscending; // (ear, frequency) → level → answers
+        std::map<std::pair<int, int>, std::pair<int, bool>> previous;
+        const Run run = RunTest(settings, [&](const Presentation &p) -> std::vector<int64_t> {
+            const bool heard = pattern[k++ % pattern.size()] == '1';
+            if (!p.silent) {
+                auto &[level, wasHeard] = previous[{int(p.ear), p.frequency}];
+                if (heard && !wasHeard && p.levelDb == level + 5)
+                    ++heardAscending[{int(p.ear), p.frequency}][p.levelDb];
+                previous[{int(p.ear), p.frequency}] = {p.levelDb, heard};
+            }
+            return heard ? std::vector<int64_t>{p.onsetMs + 500} : std::vector<int64_t>{};
+        });
+        QVERIFY2(run.presentations <= 16 * kLongestTrack * 11 / 10, qPrintable(QString::number(run.presentations)));
+        QVERIFY2(run.endMs <= 22 * 60000, qPrintable(QString::number(run.endMs / 60000.0)));
+        int uncertain = 0;
+        for (const Threshold &t : run.thresholds) {
+            uncertain += t.uncertain;
+            if (t.uncertain && t.levelDb)
+                QVERIFY2((heardAscending[{int(t.ear), t.frequency}][*t.levelDb] >= 2),
+                         qPrintable(QString("%1 Hz: %2 dBFS was not heard twice going up").arg(t.frequency).arg(*t.levelDb)));
+        }
+        qInfo("%d presentations, %.1f min, %d of 16 uncertain, false alarms %d and %d", run.presentations,
+              run.endMs / 60000.0, uncertain, run.left.falseAlarms, run.right.falseAlarms);
+        // They answer silence as often as tones: no ear passes as reliable.
+        QVERIFY(!run.left.reliable() && !run.right.reliable());
+    }
+
     // Listeners that always answer, never answer, answer too late, or press
     // at random.
     void listenersWhoAreNotHearing()
@@ -210,14 +626,20 @@ private slots:
         }
     }
 
-    // The ears apart by more than 15 dB at two frequencies are counted.
+    // The ears apart by more than 15 dB are counted: 20 dB at 4000 Hz, an
+    // ear that hears nothing up to the ceiling at 6000 Hz while the other
+    // hears at -60; exactly 15 dB at 2000 Hz is not apart.
     void earsApart()
     {
         Settings settings;
         const Run run = RunTest(settings, HearsFrom([](Ear e, int f) {
-            return e == Ear::Right && (f == 4000 || f == 6000) ? -30 : -60;
+            if (e == Ear::Left)
+                return -60;
+            return f == 4000 ? -40 : f == 6000 ? 100 : f == 2000 ? -45 : -60;
         }));
         QCOMPARE(run.apart, 2);
+        const Run both = RunTest(settings, HearsFrom([](Ear, int f) { return f == 8000 ? 100 : -60; }));
+        QCOMPARE(both.apart, 0); // neither ear hears 8 kHz: not apart
     }
 
     // Progress names the frequency and the ear: left first, then right; a
@@ -251,45 +673,50 @@ private slots:
         QCOMPARE(int(p.thresholds().size()), 8);
     }
 
-    // What a presentation plays: three pulses at 0, 400 and 800 ms on the
-    // tested ear only, the level's peak, ramps from and back to silence,
-    // silence between; a catch trial silent; nothing above the ceiling.
+    // What a presentation plays, against the exact signal: three pulses at
+    // 0, 400 and 800 ms on the tested ear, each A·sin(2π·f·t) from phase 0
+    // with sin² ramps of 20 ms at either end, A = 10^(level/20); the other ear
+    // and the pauses silent; a catch trial silent; nothing above the ceiling.
+    void stimulus_data()
+    {
+        QTest::addColumn<int>("ear");
+        QTest::addColumn<int>("frequency");
+        QTest::addColumn<int>("level");
+        QTest::newRow("right, 1000 Hz, -40 dBFS") << int(Ear::Right) << 1000 << -40;
+        QTest::newRow("left, 3000 Hz, -75 dBFS") << int(Ear::Left) << 3000 << -75;
+        QTest::newRow("left, 125 Hz, -10 dBFS") << int(Ear::Left) << 125 << -10;
+    }
     void stimulus()
     {
+        QFETCH(int, ear);
+        QFETCH(int, frequency);
+        QFETCH(int, level);
         Presentation p;
-        p.ear = Ear::Right;
-        p.frequency = 1000;
-        p.levelDb = -40;
+        p.ear = Ear(ear);
+        p.frequency = frequency;
+        p.levelDb = level;
         const std::vector<float> frames = StimulusFrames(p, -10);
         QCOMPARE(int(frames.size()), 2 * 48000);
-        const double a = std::pow(10.0, -40 / 20.0);
-        double peak = 0;
+        const long double a = std::pow(10.0L, level / 20.0L);
+        const size_t tested = p.ear == Ear::Left ? 0 : 1;
         for (int i = 0; i < 48000; ++i) {
-            QCOMPARE(frames[size_t(2 * i)], 0.0f); // the left ear hears nothing
-            const float v = frames[size_t(2 * i + 1)];
-            const int ms = i / 48;
-            const bool inPulse = ms % 400 < 200;
-            if (!inPulse)
-                QCOMPARE(v, 0.0f);
-            QVERIFY(std::fabs(v) <= a * (1 + 1e-7));
-            peak = std::max(peak, double(std::fabs(v)));
-            // Within the ramps the tone stays under its envelope sin²(π·t/40 ms).
-            const int into = i % 19200;
-            if (inPulse && (into < 960 || into >= 9600 - 960)) {
-                const int m = into < 960 ? into : 9599 - into;
-                const double envelope = std::pow(std::sin(M_PI * m / (2 * 960.0)), 2);
-                QVERIFY(std::fabs(v) <= a * envelope + 1e-9);
+            QCOMPARE(frames[size_t(2 * i) + (1 - tested)], 0.0f); // the other ear hears nothing
+            const int m = i % 19200; // frames into the pulse's 400 ms
+            long double exact = 0;
+            if (m < 9600) {
+                const int fromEdge = std::min(m, 9599 - m);
+                const long double ramp = fromEdge < 960 ? std::pow(std::sin(M_PIl * fromEdge / 1920.0L), 2) : 1.0L;
+                exact = a * std::sin(2 * M_PIl * frequency * m / 48000.0L) * ramp;
             }
+            const float v = frames[size_t(2 * i) + tested];
+            QVERIFY2(std::fabs(v - exact) <= 1.2e-7L * a,
+                     qPrintable(QString("frame %1: %2, exact %3").arg(i).arg(double(v)).arg(double(exact))));
         }
-        QVERIFY(peak > a * 0.999);
-        QCOMPARE(frames[size_t(2 * 19200 + 1)], 0.0f); // each pulse starts at zero
-        p.ear = Ear::Left;
-        QVERIFY(StimulusFrames(p, -10)[0] == 0.0f);
         p.silent = true;
         for (float v : StimulusFrames(p, -10))
             QCOMPARE(v, 0.0f);
         p.silent = false;
-        p.levelDb = -5;
+        p.levelDb = -9;
         QVERIFY_THROWS_EXCEPTION(std::logic_error, StimulusFrames(p, -10));
     }
 };

@@ -18,18 +18,24 @@ private slots:
         r.ceilingDb = -20;
         r.left = EarReliability{6, 0};
         r.right = EarReliability{5, 3};
-        r.thresholds = {{Ear::Left, 1000, -75, false}, {Ear::Left, 8000, std::nullopt, false}, {Ear::Right, 250, -110, true}};
+        r.thresholds = {{Ear::Left, 1000, -75, false}, {Ear::Left, 8000, std::nullopt, false}, {Ear::Right, 250, -110, true},
+                        {Ear::Right, 4000, -55, false, true}, {Ear::Right, 6000, std::nullopt, false, true}};
         const std::string csv = ResultCsv(r);
         QCOMPARE(QString::fromStdString(csv), QStringLiteral("quenlo-hoertest,1\nzeit,2026-12-16T17:05:00\nobergrenze_dbfs,-20\n"
                                                               "fangversuche_links,6\nfehlalarme_links,0\nfangversuche_rechts,5\n"
                                                               "fehlalarme_rechts,3\nohr,frequenz_hz,schwelle_dbfs,hinweis\n"
                                                               "links,1000,-75,\nlinks,8000,,nicht gehört bis zur Obergrenze\n"
-                                                              "rechts,250,-110,bis zur untersten Stufe gehört\n"));
+                                                              "rechts,250,-110,bis zur untersten Stufe gehört\n"
+                                                              "rechts,4000,-55,unsicher: die Antworten ergaben keine feste Schwelle\n"
+                                                              "rechts,6000,,unsicher: die Antworten ergaben keine feste Schwelle\n"));
         std::string error;
         const auto back = ParseResultCsv(csv, error);
         QVERIFY2(back, error.c_str());
         QCOMPARE(QString::fromStdString(ResultCsv(*back)), QString::fromStdString(csv));
         QVERIFY(!back->right.reliable());
+        QVERIFY(back->thresholds[3].uncertain && back->thresholds[3].levelDb == -55);
+        QVERIFY(back->thresholds[4].uncertain && !back->thresholds[4].levelDb);
+        QVERIFY(!back->thresholds[0].uncertain);
         // Windows line ends read the same.
         std::string crlf;
         for (char c : csv)
@@ -49,6 +55,12 @@ private slots:
         QTest::newRow("three fields") << "links,1000,-75" << "Zeile 9: vier Felder";
         QTest::newRow("unknown note") << "links,1000,-75,laut" << "Zeile 9: unbekannter Hinweis";
         QTest::newRow("level beyond int") << "links,1000,-99999999999," << "Zeile 9: keine gültige Schwelle";
+        QTest::newRow("a character after the level") << "links,1000,-75x," << "Zeile 9: keine gültige Schwelle";
+        QTest::newRow("a blank after the frequency") << "links,1000 ,-75," << "Zeile 9: keine gültige Frequenz";
+        QTest::newRow("five fields") << "links,1000,-75,," << "Zeile 9: vier Felder";
+        QTest::newRow("a character after the ceiling") << "line3:obergrenze_dbfs,-10x" << "Zeile 3: keine gültige Zahl";
+        QTest::newRow("a time of 65 characters") << "line2:zeit," + QString(65, '1') << "Zeile 2: Zeit zu lang";
+        QTest::newRow("a second value") << "line4:fangversuche_links,6,7" << "Zeile 4: erwartet";
     }
     void brokenTextsAreRefused()
     {
@@ -58,9 +70,16 @@ private slots:
         r.when = "2026-12-16T17:05:00";
         r.thresholds = {{Ear::Left, 1000, -75, false}};
         std::string csv = ResultCsv(r);
-        if (change.startsWith("first:"))
+        if (change.startsWith("first:")) {
             csv.replace(0, csv.find('\n'), change.mid(6).toStdString());
-        else
+        } else if (change.startsWith("line")) {
+            // The whole line of that number.
+            const int number = change.mid(4, 1).toInt();
+            size_t from = 0;
+            for (int k = 1; k < number; ++k)
+                from = csv.find('\n', from) + 1;
+            csv.replace(from, csv.find('\n', from) - from, change.mid(6).toStdString());
+        } else
             csv.replace(csv.find("links,1000,-75,"), 15, change.toStdString());
         std::string error;
         QVERIFY(!ParseResultCsv(csv, error));
