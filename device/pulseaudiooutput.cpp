@@ -136,6 +136,20 @@ void PulseAudioOutput::play(const WaveImage &image)
 
 bool PulseAudioOutput::playPcm(const PcmFormat &format, const char *data, int64_t frames)
 {
+    static const std::atomic<bool> never{false};
+    return playPcmUntil(format, data, frames, never);
+}
+
+void PulseAudioOutput::missed(const std::string &why, Clock::time_point silentEnd, const std::atomic<bool> *stop)
+{
+    m_missed = true;
+    m_missedSinceFinish = true;
+    reportOutage(why);
+    waitSilently(silentEnd, stop);
+}
+
+bool PulseAudioOutput::playPcmUntil(const PcmFormat &format, const char *data, int64_t frames, const std::atomic<bool> &stop)
+{
     if (frames <= 0)
         return true;
     // Whatever the server does (gone, stopped, its sink suspended), a play
@@ -145,9 +159,7 @@ bool PulseAudioOutput::playPcm(const PcmFormat &format, const char *data, int64_
     const Clock::time_point silentEnd =
         start + std::chrono::milliseconds(std::max<int64_t>(0, MillisecondsOf(frames, format.rate) - kEarlyReturnMs));
     if (!m_loop) {
-        m_missed = true;
-        reportOutage("the sound library could not start");
-        waitSilently(silentEnd);
+        missed("the sound library could not start", silentEnd, &stop);
         return true;
     }
 
@@ -155,9 +167,7 @@ bool PulseAudioOutput::playPcm(const PcmFormat &format, const char *data, int64_
     if (!ensureStream(format)) {
         const std::string why = m_why;
         pa_threaded_mainloop_unlock(m_loop);
-        m_missed = true;
-        reportOutage(why);
-        waitSilently(silentEnd);
+        missed(why, silentEnd, &stop);
         return true;
     }
     disarm(m_idle);
@@ -173,10 +183,14 @@ bool PulseAudioOutput::playPcm(const PcmFormat &format, const char *data, int64_
     // Waits until everything has been handed over and little is left to hear.
     // A server that stops taking the sound ends the wait at the deadline.
     const Clock::time_point giveUp = start + std::chrono::milliseconds(MillisecondsOf(frames, format.rate) + kConnectTimeoutMs);
-    bool lost = false, stalled = false;
+    bool lost = false, stalled = false, stopped = false;
     for (;;) {
         if (m_lost) {
             lost = true;
+            break;
+        }
+        if (stop.load()) {
+            stopped = true;
             break;
         }
         if (m_next == m_end) {
@@ -201,6 +215,12 @@ bool PulseAudioOutput::playPcm(const PcmFormat &format, const char *data, int64_
         pa_threaded_mainloop_lock(m_loop);
     }
     m_frames = nullptr;
+    if (stopped) {
+        // What is queued goes unheard: the sound ends now.
+        if (pa_operation *o = pa_stream_flush(m_stream, nullptr, nullptr))
+            pa_operation_unref(o);
+        m_missedSinceFinish = true;
+    }
     if (stalled)
         dropContext(); // the next play connects anew, to a server that answers or to none
     else if (!lost)
@@ -208,11 +228,11 @@ bool PulseAudioOutput::playPcm(const PcmFormat &format, const char *data, int64_
     pa_threaded_mainloop_unlock(m_loop);
 
     if (lost || stalled) {
-        m_missed = true;
-        reportOutage(stalled ? "the sound server does not take the sound" : "the sound server went away");
-        waitSilently(silentEnd);
+        missed(stalled ? "the sound server does not take the sound" : "the sound server went away", silentEnd, &stop);
         return true;
     }
+    if (stopped)
+        return true;
     reportBack();
     return true;
 }
@@ -268,11 +288,72 @@ void PulseAudioOutput::requestDrain()
     m_drain = pa_stream_drain(m_stream, nullptr, nullptr);
 }
 
-void PulseAudioOutput::waitSilently(std::chrono::steady_clock::time_point until)
+bool PulseAudioOutput::finish()
+{
+    const bool whole = !m_missedSinceFinish;
+    m_missedSinceFinish = false;
+    if (!m_loop)
+        return false;
+    Locked lock(m_loop);
+    if (m_lost)
+        return false;
+    if (!m_stream || pa_stream_get_state(m_stream) != PA_STREAM_READY)
+        return whole; // nothing queued: the sounds ended before
+    // The server answers a drain once it has played all that was queued; a
+    // server that hangs never does.
+    disarm(m_idle);
+    pa_usec_t latency = 0;
+    int negative = 0;
+    if (pa_stream_get_latency(m_stream, &latency, &negative) != 0 || negative)
+        latency = 0;
+    const Clock::time_point giveUp =
+        Clock::now() + std::chrono::microseconds(latency) + std::chrono::milliseconds(kConnectTimeoutMs);
+    m_drainAnswered = m_drainSucceeded = false;
+    m_finishDrain = pa_stream_drain(m_stream, &PulseAudioOutput::onDrained, this);
+    while (m_finishDrain && !m_drainAnswered && !m_lost && Clock::now() < giveUp) {
+        pa_threaded_mainloop_unlock(m_loop);
+        std::this_thread::sleep_for(std::chrono::milliseconds(kWaitStepMs));
+        pa_threaded_mainloop_lock(m_loop);
+    }
+    if (m_finishDrain) {
+        if (!m_drainAnswered)
+            pa_operation_cancel(m_finishDrain);
+        pa_operation_unref(m_finishDrain);
+        m_finishDrain = nullptr;
+    }
+    if (!m_drainAnswered && !m_lost) {
+        // Hangs: the next play connects anew.
+        m_missed = true;
+        dropContext();
+        reportOutage("the sound server does not take the sound");
+        return false;
+    }
+    if (!m_lost)
+        armTimer(m_idle, kIdleReleaseMs, &PulseAudioOutput::onIdle);
+    return whole && m_drainAnswered && m_drainSucceeded && !m_lost;
+}
+
+bool PulseAudioOutput::available(const PcmFormat &format)
+{
+    if (!m_loop)
+        return false;
+    bool ok = false;
+    {
+        Locked lock(m_loop);
+        ok = ensureStream(format);
+        if (ok)
+            armTimer(m_idle, kIdleReleaseMs, &PulseAudioOutput::onIdle);
+    }
+    if (ok)
+        reportBack();
+    return ok;
+}
+
+void PulseAudioOutput::waitSilently(std::chrono::steady_clock::time_point until, const std::atomic<bool> *stop)
 {
     // Until the sound would have ended, so that held tones and sweeps keep
     // their pace and the processor rests.
-    while (Clock::now() < until) {
+    while (Clock::now() < until && !(stop && stop->load())) {
         m_whileWaiting();
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
         std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(10)));
@@ -483,6 +564,14 @@ void PulseAudioOutput::onTiming(pa_stream *, int success, void *self)
     out->m_timingPending = false;
     if (success)
         out->m_timingAt = Clock::now();
+}
+
+void PulseAudioOutput::onDrained(pa_stream *, int success, void *self)
+{
+    auto *out = static_cast<PulseAudioOutput *>(self);
+    out->m_drainAnswered = true;
+    out->m_drainSucceeded = success != 0;
+    pa_threaded_mainloop_signal(out->m_loop, 0);
 }
 
 void PulseAudioOutput::onWriteRequest(pa_stream *, size_t bytes, void *self)

@@ -23,6 +23,7 @@
 
 #include "sound/audiooutput.h"
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -49,6 +50,9 @@ public:
 
     void play(const WaveImage &image) override;
     bool playPcm(const PcmFormat &format, const char *frames, int64_t count) override;
+    bool playPcmUntil(const PcmFormat &format, const char *frames, int64_t count, const std::atomic<bool> &stop) override;
+    bool finish() override;
+    bool available(const PcmFormat &format) override;
     void setVolume(uint16_t left, uint16_t right) override;
     std::pair<uint16_t, uint16_t> volume() const override { return {m_left, m_right}; }
     bool playedWhole() const override { return !m_missed; }
@@ -66,7 +70,8 @@ private:
     void dropContext();
     bool waitUntil(const std::function<bool()> &done);
     void feed(size_t bytes);
-    void waitSilently(std::chrono::steady_clock::time_point until);
+    void waitSilently(std::chrono::steady_clock::time_point until, const std::atomic<bool> *stop = nullptr);
+    void missed(const std::string &why, std::chrono::steady_clock::time_point silentEnd, const std::atomic<bool> *stop);
     void armTimer(pa_time_event *&event, int milliseconds, void (*callback)(pa_mainloop_api *, pa_time_event *,
                                                                               const struct timeval *, void *));
     void disarm(pa_time_event *event);
@@ -79,6 +84,7 @@ private:
     static void onStreamState(pa_stream *stream, void *self);
     static void onWriteRequest(pa_stream *stream, size_t bytes, void *self);
     static void onTiming(pa_stream *stream, int success, void *self);
+    static void onDrained(pa_stream *stream, int success, void *self);
     static void onSuspended(pa_stream *stream, void *self);
     static void onDeadline(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self);
     static void onIdle(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self);
@@ -113,4 +119,9 @@ private:
     uint16_t m_right = 65535;
     bool m_silent = false;
     bool m_missed = false;
+    bool m_missedSinceFinish = false;
+    // The drain finish() waits for: asked, answered, and how.
+    pa_operation *m_finishDrain = nullptr;
+    bool m_drainAnswered = false;
+    bool m_drainSucceeded = false;
 };

@@ -13,6 +13,7 @@
 // applied as linear gain to every later playback; the samples stay unscaled.
 // All calls come from the GUI thread.
 
+#include <atomic>
 #include <cstdint>
 #include <utility>
 
@@ -47,6 +48,30 @@ public:
     // False once a sound since the output was made could not be heard whole
     // (no device, or it went away during the sound).
     virtual bool playedWhole() const { return true; }
+
+    // For sounds played on a thread of their own (see BackgroundPlayer); all
+    // calls but the stop flag still from one thread.
+    //
+    // Plays as playPcm() does, and ends as soon as it can once `stop` is set
+    // (from any thread): what is queued at the server is dropped, and the
+    // sound counts as not heard whole.
+    virtual bool playPcmUntil(const PcmFormat &format, const char *frames, int64_t count, const std::atomic<bool> &stop)
+    {
+        (void)stop;
+        return playPcm(format, frames, count);
+    }
+    // Waits until everything handed over has been heard (at most its length
+    // and two seconds): whether every sound since the last finish() was heard
+    // whole, the end confirmed by the server. No device, a server that went
+    // away or hangs, a suspended sink, a stopped sound: false.
+    virtual bool finish() { return playedWhole(); }
+    // Whether sound can be played now: a server answers and takes a stream
+    // of this format (waits at most two seconds).
+    virtual bool available(const PcmFormat &format)
+    {
+        (void)format;
+        return true;
+    }
 };
 
 // The output every sound goes through (none: sounds are skipped). The

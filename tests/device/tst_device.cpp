@@ -11,6 +11,7 @@
 #include "base/pump.h"
 #include "sound/audiooutput.h"
 #include "device/pulseaudiooutput.h"
+#include "sound/backgroundplayer.h"
 #include "sound/volume.h"
 #include "sound/waveimage.h"
 
@@ -26,6 +27,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
@@ -395,6 +397,82 @@ private slots:
         const qint64 took = clock.elapsed();
         QVERIFY2(took <= 1000 + 2000 + 500, qPrintable(QString("the next play took %1 ms").arg(took)));
         QVERIFY2(recording.waitFor(FramesOf(next)), "the next tone was not heard");
+    }
+
+    // A sound on a thread of its own (the Hörtest's way): play() returns at
+    // once; `done` says whole once the server confirmed the end; stop() cuts
+    // the sound short, what was queued unheard, and says not whole at once; a
+    // server that hangs after the sound was handed over, or none at all:
+    // not whole, and the player says whether sound is back.
+    void backgroundPlayer_data()
+    {
+        QTest::addColumn<QString>("event");
+        for (const char *e : {"whole", "stopped", "hangs after the hand-over", "no server"})
+            QTest::newRow(e) << e;
+    }
+    void backgroundPlayer()
+    {
+        QFETCH(QString, event);
+        OwnServer server;
+        if (!server.available())
+            QSKIP("needs scripts/sound-server (the test command names it)");
+        if (event != "no server")
+            QVERIFY(server.start());
+        ServerAddress address(server.address());
+        StderrCapture err;
+        const bool shortSound = event == "hangs after the hand-over";
+        const WaveImage image = imageOf(shortSound ? 30 : event == "stopped" ? 300 : 100, [](int i) { return probe(i + 4000); });
+        std::vector<char> frames(image.data() + kHeaderSize, image.data() + image.size());
+        QTemporaryDir dir;
+        std::optional<SinkRecorder> recording;
+        if (event != "no server") {
+            recording.emplace(dir.filePath("capture.raw"), "quenlo_test", server.address());
+            QVERIFY(recording->started());
+        }
+        PulseAudioOutput out([] {});
+        std::atomic<int> result{-1};
+        std::atomic<int64_t> tookMs{0};
+        QElapsedTimer clock;
+        {
+            BackgroundPlayer player(out);
+            clock.start();
+            player.play(PcmFormat{}, frames, false, [&](bool whole) {
+                tookMs = clock.elapsed();
+                result = whole;
+            });
+            QVERIFY2(clock.elapsed() < 50, "play() waited for the sound");
+            QVERIFY(player.busy());
+            if (event == "stopped") {
+                QThread::msleep(300);
+                clock.restart();
+                player.stop();
+            } else if (shortSound) {
+                QThread::msleep(100); // handed over, not yet heard
+                server.pause();
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(result != -1, 10000);
+            if (event == "whole") {
+                QCOMPARE(result.load(), 1);
+                QVERIFY2(recording->waitFor(FramesOf(image)), "the sound was not heard whole");
+            } else {
+                QCOMPARE(result.load(), 0);
+            }
+            if (event == "stopped") {
+                // At once: within a tenth of a second and what a busy machine adds.
+                QVERIFY2(tookMs < 300, qPrintable(QString("done %1 ms after stop()").arg(tookMs.load())));
+                QThread::msleep(3200); // the sound's own length: nothing of its last second comes
+                QVERIFY(!recording->recorded().contains(FramesOf(image).right(44100 * 4)));
+            }
+            if (shortSound) {
+                QVERIFY2(tookMs <= 300 + 2000 + 500, qPrintable(QString("done after %1 ms").arg(tookMs.load())));
+                server.resume();
+            }
+            std::atomic<int> back{-1};
+            player.check(PcmFormat{}, [&](bool yes) { back = yes; });
+            QTRY_VERIFY_WITH_TIMEOUT(back != -1, 10000);
+            QCOMPARE(back.load(), event == "no server" ? 0 : 1);
+        }
+        err.restore();
     }
 
     // The repetitions of a held grid tone follow each other with no frame in

@@ -34,3 +34,12 @@ void RecordingOutput::setVolume(uint16_t l, uint16_t r)
     left = l;
     right = r;
 }
+
+bool RecordingOutput::finish()
+{
+    if (finishes.empty())
+        return whole;
+    const bool answer = finishes.front();
+    finishes.pop_front();
+    return answer;
+}

@@ -6,6 +6,7 @@
 #include "sound/audiooutput.h"
 
 #include <QByteArray>
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -33,10 +34,17 @@ public:
     void setVolume(uint16_t left, uint16_t right) override;
     std::pair<uint16_t, uint16_t> volume() const override { return {left, right}; }
     bool playedWhole() const override { return whole; }
+    // What finish() says: the next answer waiting in `finishes`, else `whole`.
+    bool finish() override;
+    bool available(const PcmFormat &) override { return availableNow; }
 
     std::vector<RecordedPlay> plays;
     // What playedWhole() says: false stands for a sound server that was gone.
     bool whole = true;
+    // Answers for finish(), one for each, in order (false: that sound was
+    // not heard whole); `whole` when none is left. And what available() says.
+    std::deque<bool> finishes;
+    bool availableNow = true;
     uint16_t left = 65535;
     uint16_t right = 65535;
     // Called during the n-th playback (counted from 0); may queue input.
