@@ -83,8 +83,10 @@ int main(int argc, char *argv[])
     InstallAudioOutput(&output);
     InstallDesktopServices();
     if (hearingTest) {
-        // The hearing test alone; the program ends with its window.
-        HearingTestWindow window;
+        // The hearing test alone; the program ends with its window. Its
+        // sounds play on a thread of their own, through an output of their own.
+        PulseAudioOutput hearingOutput([] {});
+        HearingTestWindow window(hearingOutput);
         // A check may ask for fewer frequencies: "1000,4000".
         for (const QString &f : qEnvironmentVariable("QUENLO_HOERTEST_FREQUENCIES").split(QLatin1Char(','), Qt::SkipEmptyParts))
             if (const int hz = f.trimmed().toInt(); hz >= 20 && hz <= 20000)

@@ -240,6 +240,13 @@ bool FileWriter::commit()
         m_fd = -1;
         return closed || fail(Problem::System, error);
     }
+    return settle(false);
+}
+
+bool FileWriter::commitNew() { return m_fd >= 0 && !m_direct && settle(true); }
+
+bool FileWriter::settle(bool onlyNew)
+{
     // A file system that allocates late reports a full disk only here.
     if (::fsync(m_fd) != 0)
         return fail(Problem::System, errno);
@@ -247,13 +254,27 @@ bool FileWriter::commit()
     m_fd = -1;
     if (::close(fd) != 0)
         return fail(Problem::System, errno);
-    if (::rename(m_temporary.constData(), m_target.constData()) != 0)
+    // link() takes the name only where it is free: nothing is replaced.
+    if (onlyNew ? ::link(m_temporary.constData(), m_target.constData()) != 0
+                : ::rename(m_temporary.constData(), m_target.constData()) != 0)
         return fail(Problem::System, errno);
+    if (onlyNew)
+        ::unlink(m_temporary.constData());
     if (m_slot >= 0)
         g_taken[m_slot].store(false);
     m_slot = -1;
     m_temporary.clear();
     return true;
+}
+
+bool WriteNewFile(const QString &path, const QByteArray &bytes, int *error)
+{
+    FileWriter file;
+    const bool written = file.open(path, FileWriter::Others::Refuse) && file.write(bytes.constData(), bytes.size())
+                         && file.commitNew();
+    if (error)
+        *error = written ? 0 : file.problem() == FileWriter::Problem::System ? file.systemError() : EPERM;
+    return written;
 }
 
 bool WriteFileAtomically(const QString &path, const QByteArray &bytes)

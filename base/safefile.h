@@ -43,6 +43,9 @@ public:
     bool write(const char *data, qint64 size);
     // Makes the file final: synced and renamed over the target, or closed.
     bool commit();
+    // Makes the file final only where no file of that name is: synced and
+    // linked to the name (EEXIST when one is there); never replaces anything.
+    bool commitNew();
     // Whether writing goes straight into something that is not a regular file.
     bool direct() const { return m_direct; }
     Problem problem() const { return m_problem; }
@@ -51,6 +54,9 @@ public:
 private:
     void discard();
     bool fail(Problem problem, int error = 0);
+    // Syncs, closes and puts the temporary file under its name: renamed over
+    // the target, or (onlyNew) linked only where no file of that name is.
+    bool settle(bool onlyNew);
 
     int m_fd = -1;
     bool m_direct = false;
@@ -77,3 +83,7 @@ bool IsStream(const QString &name, int fd);
 // Writes `bytes` as one FileWriter with Others::Refuse does: a regular or
 // missing file is replaced whole or not at all; anything else is refused.
 bool WriteFileAtomically(const QString &path, const QByteArray &bytes);
+// Writes `bytes` into a new file of that name, whole or not at all; false
+// (with the writer's problem in `error`, errno EEXIST when the name is taken)
+// when it cannot. Never replaces anything.
+bool WriteNewFile(const QString &path, const QByteArray &bytes, int *error = nullptr);

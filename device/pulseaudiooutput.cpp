@@ -137,7 +137,8 @@ void PulseAudioOutput::play(const WaveImage &image)
 bool PulseAudioOutput::playPcm(const PcmFormat &format, const char *data, int64_t frames)
 {
     static const std::atomic<bool> never{false};
-    return playPcmUntil(format, data, frames, never);
+    playPcmUntil(format, data, frames, never);
+    return true;
 }
 
 void PulseAudioOutput::missed(const std::string &why, Clock::time_point silentEnd, const std::atomic<bool> *stop)
@@ -160,7 +161,7 @@ bool PulseAudioOutput::playPcmUntil(const PcmFormat &format, const char *data, i
         start + std::chrono::milliseconds(std::max<int64_t>(0, MillisecondsOf(frames, format.rate) - kEarlyReturnMs));
     if (!m_loop) {
         missed("the sound library could not start", silentEnd, &stop);
-        return true;
+        return false;
     }
 
     pa_threaded_mainloop_lock(m_loop);
@@ -168,7 +169,7 @@ bool PulseAudioOutput::playPcmUntil(const PcmFormat &format, const char *data, i
         const std::string why = m_why;
         pa_threaded_mainloop_unlock(m_loop);
         missed(why, silentEnd, &stop);
-        return true;
+        return false;
     }
     disarm(m_idle);
     m_frames = data;
@@ -229,10 +230,10 @@ bool PulseAudioOutput::playPcmUntil(const PcmFormat &format, const char *data, i
 
     if (lost || stalled) {
         missed(stalled ? "the sound server does not take the sound" : "the sound server went away", silentEnd, &stop);
-        return true;
+        return false;
     }
     if (stopped)
-        return true;
+        return false;
     reportBack();
     return true;
 }

@@ -145,18 +145,18 @@ void Procedure::finishTrack(std::optional<int> level, bool belowFloor, bool unce
     }
 }
 
-int Procedure::frequenciesApart() const
+int FrequenciesApart(const std::vector<Threshold> &thresholds, int ceilingDb)
 {
     int apart = 0;
-    for (const Threshold &l : m_results) {
+    for (const Threshold &l : thresholds) {
         if (l.ear != Ear::Left || l.uncertain)
             continue;
-        for (const Threshold &r : m_results) {
+        for (const Threshold &r : thresholds) {
             if (r.ear != Ear::Right || r.frequency != l.frequency || r.uncertain || (!l.levelDb && !r.levelDb))
                 continue;
             // Not heard up to the ceiling is louder than the ceiling: apart
-            // when the other ear heard more than 15 dB below it.
-            const int left = l.levelDb.value_or(m_ceiling), right = r.levelDb.value_or(m_ceiling);
+            // when the other ear heard 15 dB or more below it.
+            const int left = l.levelDb.value_or(ceilingDb), right = r.levelDb.value_or(ceilingDb);
             if ((l.levelDb && r.levelDb) ? std::abs(left - right) > 15 : std::abs(left - right) >= 15)
                 ++apart;
         }

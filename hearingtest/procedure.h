@@ -62,6 +62,12 @@ inline constexpr int kLongestTrack = 20;
 // as well, in ascending order.
 std::vector<int> TestFrequencies(bool extended);
 
+struct Threshold;
+// Frequencies where the ears are more than 15 dB apart: both thresholds, or
+// one ear's threshold 15 dB or more below a ceiling the other ear did not
+// hear up to. Uncertain thresholds count for nothing.
+int FrequenciesApart(const std::vector<Threshold> &thresholds, int ceilingDb);
+
 struct Settings {
     std::vector<int> frequencies = TestFrequencies(false);
     int ceilingDb = kDefaultCeilingDb; // clamped to kFloorDb .. kHighestCeilingDb
@@ -119,10 +125,8 @@ public:
     const std::vector<Threshold> &thresholds() const { return m_results; }
     EarReliability reliability(Ear ear) const { return m_reliability[ear == Ear::Left ? 0 : 1]; }
     int ceilingDb() const { return m_ceiling; }
-    // Frequencies where the ears are more than 15 dB apart: both thresholds,
-    // or one ear's threshold more than 15 dB below a ceiling the other ear
-    // did not hear up to.
-    int frequenciesApart() const;
+    // FrequenciesApart() of the thresholds so far.
+    int frequenciesApart() const { return FrequenciesApart(m_results, m_ceiling); }
 
 private:
     struct Ascents {

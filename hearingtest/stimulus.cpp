@@ -2,6 +2,7 @@
 
 #include "testsignal/testsignal.h"
 
+#include <algorithm>
 #include <string>
 
 namespace hearing {
@@ -32,6 +33,30 @@ std::vector<float> StimulusFrames(const Presentation &p, int ceilingDb, int32_t 
         const int64_t start = int64_t(rate) * (k * (kPulseMs + kPauseMs)) / 1000;
         for (int64_t i = 0; i < pulseFrames; ++i)
             frames[size_t(2 * (start + i)) + channel] = one[size_t(i)];
+    }
+    return frames;
+}
+
+std::vector<float> CalibrationFrames(int ceilingDb, std::optional<Ear> ear, int seconds, bool fades, int32_t rate)
+{
+    testsignal::SignalSettings settings;
+    settings.kind = testsignal::Kind::Sine;
+    settings.frequency = testsignal::Decimal{kCalibrationHz, 0};
+    settings.level = testsignal::Decimal{std::min({kCalibrationDb, ceilingDb, kHighestCeilingDb}), 0};
+    settings.seconds = testsignal::Decimal{seconds, 0};
+    settings.fadeMs = testsignal::Decimal{fades ? kRampMs : 0, 0};
+    settings.rate = rate;
+    settings.bits = 32;
+    settings.channels = 1;
+    testsignal::Renderer tone(settings);
+    std::vector<float> mono(size_t(tone.frames()));
+    tone.render(0, int32_t(mono.size()), reinterpret_cast<char *>(mono.data()));
+    std::vector<float> frames(mono.size() * 2, 0.0f);
+    for (size_t i = 0; i < mono.size(); ++i) {
+        if (!ear || *ear == Ear::Left)
+            frames[2 * i] = mono[i];
+        if (!ear || *ear == Ear::Right)
+            frames[2 * i + 1] = mono[i];
     }
     return frames;
 }

@@ -54,11 +54,11 @@ public:
     //
     // Plays as playPcm() does, and ends as soon as it can once `stop` is set
     // (from any thread): what is queued at the server is dropped, and the
-    // sound counts as not heard whole.
+    // sound counts as not heard whole. False when it was not (no device, the
+    // server went away or hangs, stopped) or cannot be played at all.
     virtual bool playPcmUntil(const PcmFormat &format, const char *frames, int64_t count, const std::atomic<bool> &stop)
     {
-        (void)stop;
-        return playPcm(format, frames, count);
+        return playPcm(format, frames, count) && !stop.load() && playedWhole();
     }
     // Waits until everything handed over has been heard (at most its length
     // and two seconds): whether every sound since the last finish() was heard

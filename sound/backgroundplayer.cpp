@@ -64,11 +64,13 @@ void BackgroundPlayer::run()
         if (job.checkOnly) {
             whole = m_output.available(job.format);
         } else {
+            // Repeated until stopped, or until a repetition was not heard.
             const int64_t count = int64_t(job.frames.size()) / job.format.bytesPerFrame();
+            bool heard = true;
             do
-                m_output.playPcmUntil(job.format, job.frames.data(), count, m_stop);
-            while (job.repeat && !m_stop.load());
-            whole = m_output.finish() && !m_stop.load();
+                heard = m_output.playPcmUntil(job.format, job.frames.data(), count, m_stop);
+            while (job.repeat && heard && !m_stop.load());
+            whole = m_output.finish() && heard && !m_stop.load();
         }
         if (job.done)
             job.done(whole);

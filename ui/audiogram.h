@@ -2,22 +2,31 @@
 // The hearing test's audiogram: frequency on a logarithmic axis (125 Hz to
 // 16 kHz), the level growing downwards (-110 dBFS at the top, 0 at the
 // bottom), the left ear as blue crosses, the right ear as red circles, each
-// ear's points joined; earlier results paler, dashed, beneath. A threshold not
-// reached up to the ceiling is drawn at the ceiling with an arrow down.
+// ear's points joined; earlier results paler, dashed, beneath, their dates in
+// the legend above the plot. A threshold not reached up to the ceiling is
+// drawn at the ceiling with an arrow down; an uncertain one hollow and grey.
+// The margins follow the font, so that a large font fits.
 
 #include "hearingtest/results.h"
 
+#include <QFont>
 #include <QImage>
 #include <QPainter>
 #include <QRect>
 #include <vector>
 
-// Where a frequency and a level lie in the plot area of `bounds`.
-double AudiogramX(int frequency, const QRect &bounds);
-double AudiogramY(int levelDb, const QRect &bounds);
+// Where a frequency and a level lie in the plot area of `bounds`, for text in
+// `font` (the application's by default).
+double AudiogramX(int frequency, const QRect &bounds, const QFont &font = QFont());
+double AudiogramY(int levelDb, const QRect &bounds, const QFont &font = QFont());
 
 void DrawAudiogram(QPainter &painter, const QRect &bounds, const hearing::Result &current,
                    const std::vector<hearing::Result> &earlier);
-// The audiogram as an image, for the PNG beside the results.
+// The audiogram as an image.
 QImage AudiogramImage(const hearing::Result &current, const std::vector<hearing::Result> &earlier,
                       QSize size = QSize(800, 520));
+// The PNG saved beside the results: a title with the date, the audiogram,
+// how to read it, and the note that this is no medical test.
+QImage AudiogramSheet(const hearing::Result &result);
+// "Dies ist kein medizinischer Test. ..."
+QString NotMedicalNote();

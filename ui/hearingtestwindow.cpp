@@ -1,19 +1,16 @@
 #include "ui/hearingtestwindow.h"
 
-#include "widgets/buttonkeys.h"
-
-#include "ui/audiogram.h"
-#include "hearingtest/stimulus.h"
-#include "testsignal/testsignal.h"
-#include "sound/audiooutput.h"
 #include "base/guard.h"
+#include "base/safefile.h"
+#include "ui/audiogram.h"
+#include "widgets/buttonkeys.h"
 
 #include <QBuffer>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -21,7 +18,6 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSpinBox>
 #include <QStackedLayout>
 #include <QStandardPaths>
@@ -29,24 +25,19 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cerrno>
+#include <cstring>
+
 using namespace hearing;
 
 namespace {
 
-class RealTiming : public HearingTestTiming {
-public:
-    RealTiming() { m_clock.start(); }
-    int64_t now() override { return m_clock.elapsed(); }
-    void after(int milliseconds, std::function<void()> action) override
-    {
-        QTimer::singleShot(std::max(0, milliseconds), [action] { RunHandler(action); });
-    }
-
-private:
-    QElapsedTimer m_clock;
-};
-
-constexpr int kCalibrationDb = -30;
+// An earlier result is read only from a regular file, and no more of it than this.
+constexpr qint64 kResultFileLimit = 64 * 1024;
+// Earlier results drawn beneath the one shown, at the most: more cannot be told apart.
+constexpr int kMostCompared = 4;
+// How long each side's tone of the left/right check plays.
+constexpr int kSideSeconds = 2;
 
 QLabel *Text(const QString &text)
 {
@@ -63,11 +54,37 @@ QPushButton *Button(const QString &caption)
     return b;
 }
 
-bool SaveAtomically(const QString &name, const QByteArray &bytes)
+// Sets a label's text and what a screen reader says of it.
+void Say(QLabel *label, const QString &text)
 {
-    QSaveFile file(name);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    label->setText(text);
+    label->setAccessibleName(text);
 }
+
+QString EarName(Ear ear) { return ear == Ear::Left ? QStringLiteral("links") : QStringLiteral("rechts"); }
+
+// "16.12.2026, 17:05" of "2026-12-16T17:05:00".
+QString WhenText(const std::string &when)
+{
+    const QDateTime t = QDateTime::fromString(QString::fromStdString(when), Qt::ISODate);
+    return t.isValid() ? t.toString(QStringLiteral("dd.MM.yyyy, HH:mm")) : QString::fromStdString(when);
+}
+
+const QString kIntro[] = {
+    QStringLiteral("1. Setzen Sie Kopfhörer auf (L links, R rechts) und suchen Sie sich einen ruhigen Ort."),
+    QStringLiteral("2. Spielen Sie den Kalibrierton und stellen Sie die Lautstärke Ihres Systems so ein, dass er "
+                   "leise, aber deutlich zu hören ist. Danach ändern Sie sie nicht mehr."),
+    QStringLiteral("3. Prüfen Sie, ob der Ton links und rechts dort ankommt, wo er soll."),
+    QStringLiteral("4. Im Test: Sobald Sie einen Ton hören, auch ganz leise, drücken Sie die Leertaste oder klicken "
+                   "auf „Gehört“ – gleich, ob er noch klingt. Manchmal kommt absichtlich kein Ton."),
+    QStringLiteral("5. Mit Esc halten Sie den Test an und setzen ihn fort. Erst kommt das linke, dann das rechte Ohr."),
+};
+
+const QString kExplanation = QStringLiteral(
+    "So lesen Sie das Audiogramm: × ist Ihr linkes Ohr (blau), ○ Ihr rechtes (rot). Je weiter oben ein Zeichen steht, "
+    "desto leiser war der leiseste Ton, den Sie gehört haben – oben ist also besser. Ein Pfeil nach unten heißt: bis "
+    "zur Obergrenze nicht gehört. Die Zahlen sind dBFS, bezogen auf den lautesten Ton Ihres Geräts, nicht dB HL wie "
+    "beim Arzt: Vergleichen Sie Ergebnisse nur mit denselben Kopfhörern und derselben Lautstärke-Einstellung.");
 
 } // namespace
 
@@ -84,13 +101,23 @@ QString ThresholdText(const std::optional<Threshold> &t)
     if (!t)
         return QString();
     if (!t->levelDb)
-        return QStringLiteral("nicht gehört");
-    return (t->belowFloor ? QStringLiteral("≤ %1 dBFS") : QStringLiteral("%1 dBFS")).arg(*t->levelDb);
+        return t->uncertain ? QStringLiteral("unsicher") : QStringLiteral("nicht gehört");
+    const QString level = (t->belowFloor ? QStringLiteral("≤ %1 dBFS") : QStringLiteral("%1 dBFS")).arg(*t->levelDb);
+    return t->uncertain ? level + QStringLiteral(" (unsicher)") : level;
 }
 
 QString ResultHints(const Result &r, int frequenciesApart)
 {
     QStringList hints;
+    int notHeard = 0;
+    for (const Threshold &t : r.thresholds)
+        notHeard += !t.levelDb && !t.uncertain;
+    if (!r.thresholds.empty() && 2 * notHeard >= int(r.thresholds.size()))
+        hints << QStringLiteral("Sie haben %1 von %2 Tönen bis zur Obergrenze nicht gehört. Prüfen Sie, ob die Kopfhörer "
+                                "eingesteckt sind und die Lautstärke Ihres Systems nicht zu leise eingestellt ist, und "
+                                "wiederholen Sie den Test.")
+                     .arg(notHeard)
+                     .arg(r.thresholds.size());
     for (Ear ear : {Ear::Left, Ear::Right}) {
         const EarReliability &e = ear == Ear::Left ? r.left : r.right;
         if (!e.reliable())
@@ -100,6 +127,14 @@ QString ResultHints(const Result &r, int frequenciesApart)
                          .arg(e.falseAlarms)
                          .arg(e.catchTrials);
     }
+    QStringList uncertain;
+    for (const Threshold &t : r.thresholds)
+        if (t.uncertain)
+            uncertain << QStringLiteral("%1 Hz %2").arg(t.frequency).arg(EarName(t.ear));
+    if (!uncertain.isEmpty())
+        hints << QStringLiteral("Bei %1 ergaben Ihre Antworten keine feste Schwelle: der Wert ist unsicher. Wiederholen "
+                                "Sie den Test dort in Ruhe.")
+                     .arg(uncertain.join(QStringLiteral(", ")));
     if (frequenciesApart >= 2)
         hints << QStringLiteral("Ihre Ohren unterscheiden sich bei %1 Frequenzen um mehr als 15 dB. Das kann an den "
                                 "Kopfhörern oder am Sitz liegen; bleibt es so, lassen Sie Ihr Gehör ärztlich prüfen.")
@@ -107,11 +142,19 @@ QString ResultHints(const Result &r, int frequenciesApart)
     return hints.join(QStringLiteral("\n\n"));
 }
 
+QString DurationText(int frequencies)
+{
+    // 40 to 60 s per ear and frequency: the middle half of simulated
+    // listeners (tests/hearingtest).
+    const int tracks = 2 * frequencies;
+    return QStringLiteral("Der Test dauert etwa %1 bis %2 Minuten.").arg((tracks * 40 + 30) / 60).arg((tracks * 60 + 30) / 60);
+}
+
 // --- The audiogram -----------------------------------------------------------------
 
 AudiogramView::AudiogramView(QWidget *parent) : QWidget(parent)
 {
-    setMinimumSize(480, 320);
+    setMinimumSize(360, 260);
     setAccessibleName(QStringLiteral("Audiogramm"));
 }
 
@@ -121,9 +164,7 @@ void AudiogramView::show(const Result &current, const std::vector<Result> &earli
     m_earlier = earlier;
     QStringList points;
     for (const Threshold &t : current.thresholds)
-        points << QStringLiteral("%1 Hz %2: %3")
-                      .arg(t.frequency)
-                      .arg(t.ear == Ear::Left ? QStringLiteral("links") : QStringLiteral("rechts"), ThresholdText(t));
+        points << QStringLiteral("%1 Hz %2: %3").arg(t.frequency).arg(EarName(t.ear), ThresholdText(t));
     setAccessibleDescription(points.join(QStringLiteral("; ")));
     update();
 }
@@ -131,13 +172,14 @@ void AudiogramView::show(const Result &current, const std::vector<Result> &earli
 void AudiogramView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    p.setFont(font());
     DrawAudiogram(p, rect(), m_current, m_earlier);
 }
 
 // --- The window ----------------------------------------------------------------------
 
-HearingTestWindow::HearingTestWindow(HearingTestTiming *timing, const QString &folder)
-    : m_ownTiming(timing ? nullptr : new RealTiming), m_timing(timing ? timing : m_ownTiming.get()), m_folder(folder)
+HearingTestWindow::HearingTestWindow(AudioOutput &output, HearingTestTiming *timing, const QString &folder)
+    : m_folder(folder), m_session(new HearingSession(output, timing))
 {
     if (m_folder.isEmpty())
         m_folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/hoertest");
@@ -146,23 +188,20 @@ HearingTestWindow::HearingTestWindow(HearingTestTiming *timing, const QString &f
     setAccessibleName(QStringLiteral("Hörtest"));
     m_pages = new QStackedLayout(this);
 
-    // Before the test.
+    // Before the test: short steps, the calibration tone, the settings.
     auto *intro = new QWidget;
     auto *introLayout = new QVBoxLayout(intro);
-    introLayout->addWidget(Text(QStringLiteral(
-        "Mit diesem Test finden Sie für jedes Ohr den leisesten Ton, den Sie bei verschiedenen Tonhöhen hören.\n\n"
-        "• Setzen Sie bitte Kopfhörer auf und suchen Sie sich einen ruhigen Ort.\n"
-        "• Spielen Sie den Kalibrierton (1 kHz, -30 dBFS) und stellen Sie die Lautstärke Ihres Systems so ein, dass er "
-        "leise, aber deutlich zu hören ist. Ändern Sie sie während des Tests nicht mehr.\n"
-        "• Jeder Ton kommt als drei kurze Töne nach einer kleinen Pause. Sobald Sie ihn hören, auch ganz leise, drücken "
-        "Sie die Leertaste oder klicken Sie auf „Gehört“. Manchmal kommt absichtlich kein Ton.\n"
-        "• Mit Esc halten Sie den Test an und setzen ihn fort. Erst das linke, dann das rechte Ohr; "
-        "der ganze Test dauert etwa 5 bis 8 Minuten.\n\n"
-        "Dies ist kein medizinischer Test. Die Pegel beziehen sich auf Ihre Geräte (dBFS), nicht auf ein geeichtes "
-        "Audiometer. Wenn Sie den Eindruck haben, schlecht zu hören, sprechen Sie bitte mit einer Ärztin oder "
-        "einem Arzt.")));
+    auto *heading = Text(QStringLiteral("Mit diesem Test finden Sie für jedes Ohr den leisesten Ton, den Sie bei "
+                                        "verschiedenen Tonhöhen hören."));
+    introLayout->addWidget(heading);
+    for (const QString &step : kIntro)
+        introLayout->addWidget(Text(step));
     calibrateButton = Button(QStringLiteral("&Kalibrierton abspielen"));
-    introLayout->addWidget(calibrateButton);
+    calibrationLabel = Text(QString());
+    auto *calibrationRow = new QHBoxLayout;
+    calibrationRow->addWidget(calibrateButton);
+    calibrationRow->addWidget(calibrationLabel, 1);
+    introLayout->addLayout(calibrationRow);
     auto *ceilingRow = new QHBoxLayout;
     auto *ceilingLabel = new QLabel(QStringLiteral("&Obergrenze (dBFS):"));
     ceiling = new QSpinBox;
@@ -179,10 +218,37 @@ HearingTestWindow::HearingTestWindow(HearingTestTiming *timing, const QString &f
     extended = new QCheckBox(QStringLiteral("&Zusätzliche Frequenzen (125 Hz, 10 kHz, 12,5 kHz, 16 kHz)"));
     extended->setAccessibleName(extended->text().remove(QLatin1Char('&')));
     introLayout->addWidget(extended);
+    durationLabel = Text(QString());
+    introLayout->addWidget(durationLabel);
+    introLayout->addWidget(Text(NotMedicalNote()));
+    auto *introButtons = new QHBoxLayout;
     startButton = Button(QStringLiteral("Test &beginnen"));
-    introLayout->addWidget(startButton);
+    earlierButton = Button(QStringLiteral("&Frühere Ergebnisse ansehen"));
+    introButtons->addWidget(startButton);
+    introButtons->addWidget(earlierButton);
+    introButtons->addStretch();
+    introLayout->addLayout(introButtons);
     introLayout->addStretch();
     m_pages->addWidget(intro);
+
+    // Left and right.
+    auto *sides = new QWidget;
+    auto *sidesLayout = new QVBoxLayout(sides);
+    sidesLabel = Text(QString());
+    QFont big = sidesLabel->font();
+    big.setPointSizeF(big.pointSizeF() * 1.5);
+    sidesLabel->setFont(big);
+    sidesLabel->setAlignment(Qt::AlignCenter);
+    sidesLayout->addStretch();
+    sidesLayout->addWidget(sidesLabel);
+    sidesLayout->addStretch();
+    auto *sidesButtons = new QHBoxLayout;
+    sidesRightButton = Button(QStringLiteral("&Ja, stimmt – Test starten"));
+    sidesAgainButton = Button(QStringLiteral("&Nein – nochmals prüfen"));
+    sidesButtons->addWidget(sidesRightButton);
+    sidesButtons->addWidget(sidesAgainButton);
+    sidesLayout->addLayout(sidesButtons);
+    m_pages->addWidget(sides);
 
     // During the test.
     auto *test = new QWidget;
@@ -192,12 +258,12 @@ HearingTestWindow::HearingTestWindow(HearingTestTiming *timing, const QString &f
     testLayout->addWidget(progressLabel);
     heardButton = Button(QStringLiteral("Gehört"));
     heardButton->setMinimumHeight(120);
-    QFont big = heardButton->font();
-    big.setPointSizeF(big.pointSizeF() * 2);
-    heardButton->setFont(big);
+    QFont bigger = heardButton->font();
+    bigger.setPointSizeF(bigger.pointSizeF() * 2);
+    heardButton->setFont(bigger);
     heardButton->setAccessibleDescription(QStringLiteral("Drücken, sobald ein Ton zu hören ist (auch mit der Leertaste)."));
     testLayout->addWidget(heardButton, 1);
-    stateLabel = Text(QStringLiteral("Drücken Sie die Leertaste, sobald Sie einen Ton hören."));
+    stateLabel = Text(QString());
     stateLabel->setAlignment(Qt::AlignCenter);
     testLayout->addWidget(stateLabel);
     pauseButton = Button(QStringLiteral("Anhalten (Esc)"));
@@ -208,174 +274,217 @@ HearingTestWindow::HearingTestWindow(HearingTestTiming *timing, const QString &f
     // The results.
     auto *results = new QWidget;
     auto *resultsLayout = new QVBoxLayout(results);
+    titleLabel = new QLabel;
+    QFont titleFont = titleLabel->font();
+    titleFont.setBold(true);
+    titleLabel->setFont(titleFont);
+    resultsLayout->addWidget(titleLabel);
     auto *top = new QHBoxLayout;
     table = new QTableWidget(0, 3);
-    table->setHorizontalHeaderLabels({QStringLiteral("Frequenz"), QStringLiteral("Linkes Ohr"), QStringLiteral("Rechtes Ohr")});
+    table->setHorizontalHeaderLabels({QStringLiteral("Frequenz"), QStringLiteral("Linkes Ohr ×"), QStringLiteral("Rechtes Ohr ○")});
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->verticalHeader()->hide();
     table->setAccessibleName(QStringLiteral("Ergebnis"));
-    table->setMinimumWidth(300);
+    table->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
     top->addWidget(table);
     audiogram = new AudiogramView;
     top->addWidget(audiogram, 1);
     resultsLayout->addLayout(top, 1);
+    auto *explanation = Text(kExplanation);
+    resultsLayout->addWidget(explanation);
     hintsLabel = Text(QString());
     resultsLayout->addWidget(hintsLabel);
     savedLabel = Text(QString());
     resultsLayout->addWidget(savedLabel);
-    resultsLayout->addWidget(new QLabel(QStringLiteral("Frühere Ergebnisse zum Vergleich:")));
+    auto *earlierLabel = new QLabel(QStringLiteral("&Ergebnisse: eines auswählen zum Ansehen, frühere ankreuzen zum "
+                                                   "Vergleich (höchstens %1):").arg(kMostCompared));
+    earlierLabel->setWordWrap(true);
+    resultsLayout->addWidget(earlierLabel);
     earlier = new QListWidget;
-    earlier->setAccessibleName(QStringLiteral("Frühere Ergebnisse zum Vergleich"));
-    earlier->setMaximumHeight(100);
+    earlier->setAccessibleName(QStringLiteral("Ergebnisse"));
+    earlier->setMaximumHeight(earlier->fontMetrics().height() * 5 + 8);
+    earlierLabel->setBuddy(earlier);
     resultsLayout->addWidget(earlier);
+    auto *resultButtons = new QHBoxLayout;
     againButton = Button(QStringLiteral("&Neuer Test"));
-    resultsLayout->addWidget(againButton);
+    backButton = Button(QStringLiteral("&Zurück zum Anfang"));
+    resultButtons->addWidget(againButton);
+    resultButtons->addWidget(backButton);
+    resultButtons->addStretch();
+    resultsLayout->addLayout(resultButtons);
     m_pages->addWidget(results);
 
-    connect(calibrateButton, &QPushButton::clicked, this, [this] { RunHandler([this] { calibrate(); }); });
-    connect(startButton, &QPushButton::clicked, this, [this] { RunHandler([this] { start(); }); });
-    connect(heardButton, &QPushButton::clicked, this, [this] { RunHandler([this] { heard(); }); });
-    connect(pauseButton, &QPushButton::clicked, this, [this] { RunHandler([this] { togglePause(); }); });
-    connect(againButton, &QPushButton::clicked, this, [this] { m_pages->setCurrentIndex(0); });
-    connect(earlier, &QListWidget::itemChanged, this, [this] {
-        std::vector<Result> shown;
-        for (int i = 0; i < earlier->count(); ++i)
-            if (earlier->item(i)->checkState() == Qt::Checked)
-                shown.push_back(m_earlier[size_t(i)]);
-        if (m_procedure)
-            audiogram->show(ResultOf(*m_procedure, std::string()), shown);
+    connect(calibrateButton, &QPushButton::clicked, this, [this] { RunHandler([this] { toggleCalibration(); }); });
+    connect(startButton, &QPushButton::clicked, this, [this] { RunHandler([this] { checkSides(); }); });
+    connect(sidesRightButton, &QPushButton::clicked, this, [this] { RunHandler([this] { startTest(); }); });
+    connect(sidesAgainButton, &QPushButton::clicked, this, [this] { RunHandler([this] { checkSides(); }); });
+    connect(earlierButton, &QPushButton::clicked, this, [this] {
+        RunHandler([this] {
+            loadEarlier(QString());
+            if (!m_results.empty()) {
+                savedLabel->clear();
+                showResult(0);
+                showPage(ResultsPage);
+            }
+        });
     });
-    resize(900, 620);
+    connect(heardButton, &QPushButton::clicked, this, [this] { RunHandler([this] { m_session->answer(); }); });
+    connect(pauseButton, &QPushButton::clicked, this, [this] { RunHandler([this] { m_session->togglePause(); }); });
+    connect(againButton, &QPushButton::clicked, this, [this] { RunHandler([this] { checkSides(); }); });
+    connect(backButton, &QPushButton::clicked, this, [this] { showPage(IntroPage); });
+    connect(extended, &QCheckBox::toggled, this, [this] { Say(durationLabel, DurationText(int(frequencies().size()))); });
+    connect(earlier, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0 && size_t(row) < m_results.size() && size_t(row) != m_shown)
+            showResult(size_t(row));
+    });
+    connect(earlier, &QListWidget::itemChanged, this, [this] { drawCompared(); });
+    connect(m_session.get(), &HearingSession::stateChanged, this, &HearingTestWindow::sessionStateChanged);
+    connect(m_session.get(), &HearingSession::progressChanged, this,
+            [this](const Progress &p) { Say(progressLabel, ProgressText(p)); });
+    connect(m_session.get(), &HearingSession::finished, this, [this] { RunHandler([this] { testFinished(); }); });
+    connect(m_session.get(), &HearingSession::calibrationChanged, this, [this](bool playing, bool failed) {
+        if (m_pages->currentIndex() == SidesPage) {
+            if (!playing && !failed && m_sidesStep == 1)
+                return; // the left tone was stopped for the right one
+            if (failed)
+                Say(sidesLabel, QStringLiteral("Der Ton kann nicht abgespielt werden: keine Tonausgabe. Prüfen Sie, ob die "
+                                               "Kopfhörer angeschlossen sind und die Tonausgabe läuft."));
+            return;
+        }
+        calibrateButton->setText(playing ? QStringLiteral("&Kalibrierton anhalten") : QStringLiteral("&Kalibrierton abspielen"));
+        calibrateButton->setAccessibleName(calibrateButton->text().remove(QLatin1Char('&')));
+        Say(calibrationLabel,
+            playing ? QStringLiteral("♪ Der Kalibrierton spielt (1 kHz, beide Ohren). Stellen Sie jetzt die Lautstärke ein.")
+            : failed ? QStringLiteral("Der Kalibrierton kann nicht abgespielt werden: keine Tonausgabe. Prüfen Sie, ob die "
+                                      "Kopfhörer angeschlossen sind und die Tonausgabe läuft.")
+                     : QString());
+    });
+    Say(durationLabel, DurationText(int(frequencies().size())));
+    resize(900, 640);
 }
 
 HearingTestWindow::~HearingTestWindow() = default;
 
-void HearingTestWindow::playFloat(const std::vector<float> &frames)
+HearingTestWindow::Page HearingTestWindow::page() const { return Page(m_pages->currentIndex()); }
+
+bool HearingTestWindow::paused() const
 {
-    AudioOutput *out = TheAudioOutput();
-    if (!out || frames.empty())
-        return;
-    // The level is the stimulus' own: no balance or volume of the other windows.
-    const auto [left, right] = out->volume();
-    out->setVolume(65535, 65535);
-    out->playPcm(PcmFormat{kStimulusRate, 2, PcmEncoding::Float32}, reinterpret_cast<const char *>(frames.data()),
-                 int64_t(frames.size() / 2));
-    out->setVolume(left, right);
+    const HearingSession::State s = m_session->state();
+    return s == HearingSession::State::Paused || s == HearingSession::State::Outage || s == HearingSession::State::Resuming;
 }
 
-void HearingTestWindow::calibrate()
+std::vector<int> HearingTestWindow::frequencies() const
 {
-    // 1 kHz on both ears for two seconds, never above the ceiling.
-    testsignal::SignalSettings settings;
-    settings.kind = testsignal::Kind::Sine;
-    settings.frequency = testsignal::Decimal{1000, 0};
-    settings.level = testsignal::Decimal{std::min(kCalibrationDb, ceiling->value()), 0};
-    settings.seconds = testsignal::Decimal{2, 0};
-    settings.fadeMs = testsignal::Decimal{kRampMs, 0};
-    settings.rate = kStimulusRate;
-    settings.bits = 32;
-    settings.channels = 2;
-    testsignal::Renderer tone(settings);
-    std::vector<float> frames(size_t(tone.frames()) * 2);
-    tone.render(0, int32_t(tone.frames()), reinterpret_cast<char *>(frames.data()));
-    playFloat(frames);
+    return onlyFrequencies.empty() ? TestFrequencies(extended->isChecked()) : onlyFrequencies;
 }
 
-void HearingTestWindow::start()
+void HearingTestWindow::showPage(Page page)
+{
+    if (page != IntroPage)
+        m_session->stopCalibration();
+    m_pages->setCurrentIndex(page);
+    // Where a stray key does no harm: no button that starts or leaves anything.
+    switch (page) {
+    case IntroPage:
+        calibrateButton->setFocus();
+        break;
+    case SidesPage:
+        sidesLabel->setFocus();
+        break;
+    case TestPage:
+        heardButton->setFocus();
+        break;
+    case ResultsPage:
+        table->setFocus();
+        break;
+    }
+}
+
+void HearingTestWindow::toggleCalibration()
+{
+    if (m_session->calibrating())
+        m_session->stopCalibration();
+    else
+        m_session->playCalibration(ceiling->value());
+}
+
+void HearingTestWindow::checkSides()
+{
+    // The left tone, then the right one, then the question.
+    m_session->stopCalibration();
+    showPage(SidesPage);
+    sidesRightButton->setEnabled(false);
+    sidesAgainButton->setEnabled(false);
+    m_sidesStep = 1;
+    Say(sidesLabel, QStringLiteral("Sie hören den Ton jetzt links."));
+    m_session->playCalibration(ceiling->value(), Ear::Left);
+    const int run = ++m_sidesRun;
+    m_session->timing().after(kSideSeconds * 1000, [this, run] {
+        if (run != m_sidesRun || m_pages->currentIndex() != SidesPage)
+            return;
+        m_sidesStep = 2;
+        m_session->stopCalibration();
+        Say(sidesLabel, QStringLiteral("Sie hören den Ton jetzt rechts."));
+        m_session->playCalibration(ceiling->value(), Ear::Right);
+        m_session->timing().after(kSideSeconds * 1000, [this, run] {
+            if (run != m_sidesRun || m_pages->currentIndex() != SidesPage)
+                return;
+            m_sidesStep = 3;
+            m_session->stopCalibration();
+            Say(sidesLabel, QStringLiteral("Kam der Ton zuerst links und dann rechts? Wenn nicht, sitzen die Kopfhörer "
+                                           "vielleicht verkehrt herum."));
+            sidesRightButton->setEnabled(true);
+            sidesAgainButton->setEnabled(true);
+            sidesRightButton->setFocus();
+        });
+    });
+}
+
+void HearingTestWindow::startTest()
 {
     Settings settings;
-    settings.frequencies = onlyFrequencies.empty() ? TestFrequencies(extended->isChecked()) : onlyFrequencies;
+    settings.frequencies = frequencies();
     settings.ceilingDb = ceiling->value();
-    settings.seed = uint64_t(QDateTime::currentMSecsSinceEpoch());
-    m_procedure = std::make_unique<Procedure>(settings);
-    m_paused = false;
-    m_current.reset();
-    m_pages->setCurrentIndex(1);
-    heardButton->setFocus();
-    pauseButton->setText(QStringLiteral("Anhalten (Esc)"));
-    stateLabel->setText(QStringLiteral("Drücken Sie die Leertaste, sobald Sie einen Ton hören."));
-    scheduleNext();
+    settings.seed = seed ? seed : uint64_t(QDateTime::currentMSecsSinceEpoch());
+    ++m_sidesRun;
+    showPage(TestPage);
+    m_session->start(settings);
 }
 
-void HearingTestWindow::scheduleNext()
+void HearingTestWindow::sessionStateChanged(HearingSession::State state)
 {
-    if (!m_procedure || m_paused)
-        return;
-    const int64_t now = m_timing->now();
-    m_current = m_procedure->next(now);
-    if (!m_current) {
-        showResults();
-        return;
-    }
-    progressLabel->setText(ProgressText(m_procedure->progress()));
-    progressLabel->setAccessibleName(progressLabel->text());
-    const int generation = ++m_generation;
-    const Presentation p = *m_current;
-    m_timing->after(int(p.onsetMs - now), [this, p, generation] { present(p, generation); });
-}
-
-void HearingTestWindow::present(const Presentation &p, int generation)
-{
-    if (generation != m_generation || m_paused)
-        return;
-    if (!p.silent)
-        playFloat(StimulusFrames(p, m_procedure->ceilingDb()));
-    if (generation != m_generation)
-        return; // answered or paused while the tone played
-    m_timing->after(int(std::max<int64_t>(0, p.closesMs - m_timing->now())), [this, generation] { closePresentation(generation); });
-}
-
-void HearingTestWindow::closePresentation(int generation)
-{
-    if (generation != m_generation || !m_procedure || !m_current)
-        return;
-    m_procedure->close();
-    m_current.reset();
-    scheduleNext();
-}
-
-void HearingTestWindow::heard()
-{
-    if (!m_procedure || !m_current || m_paused)
-        return;
-    const int64_t now = m_timing->now();
-    m_procedure->answer(now);
-    // An answer in time ends the presentation; the next one follows its wait.
-    if (now >= m_current->onsetMs && now <= m_current->closesMs) {
-        ++m_generation;
-        m_procedure->close();
-        m_current.reset();
-        scheduleNext();
-    }
-}
-
-void HearingTestWindow::togglePause()
-{
-    if (!running())
-        return;
-    m_paused = !m_paused;
-    ++m_generation; // whatever was waiting is dropped
-    if (m_paused) {
-        m_procedure->cancel();
-        m_current.reset();
-        pauseButton->setText(QStringLiteral("Fortsetzen (Esc)"));
-        stateLabel->setText(QStringLiteral("Angehalten. Weiter mit Esc."));
-    } else {
-        pauseButton->setText(QStringLiteral("Anhalten (Esc)"));
-        stateLabel->setText(QStringLiteral("Drücken Sie die Leertaste, sobald Sie einen Ton hören."));
-        scheduleNext();
-    }
+    using State = HearingSession::State;
+    pauseButton->setText(state == State::Running ? QStringLiteral("Anhalten (Esc)") : QStringLiteral("Fortsetzen (Esc)"));
     pauseButton->setAccessibleName(pauseButton->text());
+    switch (state) {
+    case State::Running:
+        Say(stateLabel, QStringLiteral("Drücken Sie die Leertaste, sobald Sie einen Ton hören."));
+        break;
+    case State::Paused:
+        Say(stateLabel, QStringLiteral("Angehalten. Weiter mit Esc."));
+        break;
+    case State::Resuming:
+        Say(stateLabel, QStringLiteral("Die Tonausgabe wird geprüft …"));
+        break;
+    case State::Outage:
+        Say(stateLabel, QStringLiteral("Der Test ist angehalten: Der letzte Ton konnte nicht abgespielt werden und zählt "
+                                       "nicht. Die Tonausgabe antwortet nicht – der Ton-Server läuft nicht, hängt oder "
+                                       "die Ausgabe ist stumm geschaltet. Prüfen Sie Kopfhörer und Tonausgabe und drücken "
+                                       "Sie dann Esc, um fortzusetzen."));
+        break;
+    default:
+        break;
+    }
 }
 
 void HearingTestWindow::keyPressEvent(QKeyEvent *e)
 {
-    if (m_pages->currentIndex() == 1 && e->key() == Qt::Key_Escape && !e->isAutoRepeat()) {
-        RunHandler([this] { togglePause(); });
+    if (m_pages->currentIndex() == TestPage && e->key() == Qt::Key_Escape && !e->isAutoRepeat()) {
+        RunHandler([this] { m_session->togglePause(); });
         return;
     }
-    if (m_pages->currentIndex() == 1 && e->key() == Qt::Key_Space && !e->isAutoRepeat()) {
-        RunHandler([this] { heard(); });
+    if (m_pages->currentIndex() == TestPage && e->key() == Qt::Key_Space && !e->isAutoRepeat()) {
+        RunHandler([this] { m_session->answer(); });
         return;
     }
     QWidget::keyPressEvent(e);
@@ -389,44 +498,108 @@ bool HearingTestWindow::eventFilter(QObject *watched, QEvent *e)
         auto *key = static_cast<QKeyEvent *>(e);
         if (key->key() == Qt::Key_Space) {
             if (e->type() == QEvent::KeyPress && !key->isAutoRepeat())
-                RunHandler([this] { heard(); });
+                RunHandler([this] { m_session->answer(); });
             return true;
         }
     }
     return QWidget::eventFilter(watched, e);
 }
 
-void HearingTestWindow::loadEarlier()
+void HearingTestWindow::closeEvent(QCloseEvent *e)
 {
-    m_earlier.clear();
-    earlier->clear();
-    const QDir dir(m_folder);
-    for (const QString &name : dir.entryList({QStringLiteral("hoertest-*.csv")}, QDir::Files, QDir::Name | QDir::Reversed)) {
-        QFile file(dir.filePath(name));
-        if (!file.open(QIODevice::ReadOnly) || file.size() > 1 << 20)
-            continue;
-        std::string error;
-        if (auto r = ParseResultCsv(file.readAll().toStdString(), error)) {
-            m_earlier.push_back(*r);
-            auto *item = new QListWidgetItem(QString::fromStdString(r->when).replace(QLatin1Char('T'), QLatin1Char(' ')));
-            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-            item->setCheckState(Qt::Unchecked);
-            earlier->addItem(item);
-        }
-    }
+    // Closing ends a test and its sound at once.
+    m_session->abort();
+    m_session->stopCalibration();
+    QWidget::closeEvent(e);
 }
 
-void HearingTestWindow::showResults()
+void HearingTestWindow::testFinished()
 {
     const std::string when = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toStdString();
-    const Result result = ResultOf(*m_procedure, when);
-    loadEarlier(); // before this one is saved: the earlier ones
+    const Result result = ResultOf(*m_session->procedure(), when);
+    // Saved first: nothing read afterwards can keep it from being saved.
+    const QString saved = save(result);
+    loadEarlier(saved);
+    m_results.insert(m_results.begin(), result);
+    showResult(0);
+    showPage(ResultsPage);
+}
+
+QString HearingTestWindow::save(const Result &result)
+{
+    QDir().mkpath(m_folder);
+    QByteArray image;
+    {
+        QBuffer buffer(&image);
+        buffer.open(QIODevice::WriteOnly);
+        AudiogramSheet(result).save(&buffer, "PNG");
+    }
+    const QString stem = QString::fromStdString(ResultFileName(result.when, "csv")).chopped(4);
+    // Never over an earlier result: one finished in the same second, or by
+    // another copy of the program, gets a name of its own.
+    for (int n = 1; n < 1000; ++n) {
+        const QString name = n == 1 ? stem : QStringLiteral("%1-%2").arg(stem).arg(n);
+        const QString csv = QDir(m_folder).filePath(name + QStringLiteral(".csv"));
+        const QString png = QDir(m_folder).filePath(name + QStringLiteral(".png"));
+        int error = 0;
+        if (!WriteNewFile(csv, QByteArray::fromStdString(ResultCsv(result)), &error)) {
+            if (error == EEXIST)
+                continue;
+            Say(savedLabel, QStringLiteral("Das Ergebnis konnte nicht gespeichert werden (%1): %2")
+                                .arg(csv, QString::fromLocal8Bit(std::strerror(error))));
+            return QString();
+        }
+        if (!WriteNewFile(png, image, &error)) {
+            Say(savedLabel, QStringLiteral("Gespeichert: %1. Das Audiogramm konnte nicht gespeichert werden (%2): %3")
+                                .arg(csv, png, QString::fromLocal8Bit(std::strerror(error))));
+            return csv;
+        }
+        Say(savedLabel, QStringLiteral("Gespeichert: %1 und das Audiogramm %2").arg(csv, png));
+        return csv;
+    }
+    Say(savedLabel, QStringLiteral("Das Ergebnis konnte nicht gespeichert werden: zu viele Ergebnisse derselben Sekunde."));
+    return QString();
+}
+
+void HearingTestWindow::loadEarlier(const QString &except)
+{
+    m_results.clear();
+    m_skipped.clear();
+    const QDir dir(m_folder);
+    int passedOver = 0;
+    for (const QString &name : dir.entryList({QStringLiteral("hoertest-*.csv")}, QDir::AllEntries | QDir::System,
+                                             QDir::Name | QDir::Reversed)) {
+        const QString path = dir.filePath(name);
+        if (!except.isEmpty() && QFileInfo(path) == QFileInfo(except))
+            continue;
+        // Regular files only, and no more than a result can be: a FIFO, a
+        // device or a huge file is passed over.
+        QByteArray bytes;
+        std::string error;
+        if (!ReadRegularFile(path, kResultFileLimit, bytes) || bytes.size() >= kResultFileLimit) {
+            ++passedOver;
+            continue;
+        }
+        if (auto r = ParseResultCsv(bytes.toStdString(), error))
+            m_results.push_back(*r);
+        else
+            ++passedOver;
+    }
+    if (passedOver > 0)
+        m_skipped = QStringLiteral("%1 Datei(en) im Ergebnisordner übergangen: keine lesbaren Hörtest-Ergebnisse.").arg(passedOver);
+}
+
+void HearingTestWindow::showResult(size_t index)
+{
+    m_shown = index;
+    const Result &result = m_results[index];
+    titleLabel->setText(QStringLiteral("Hörtest vom %1").arg(WhenText(result.when)));
     table->setRowCount(0);
-    std::vector<int> frequencies;
+    std::vector<int> shownFrequencies;
     for (const Threshold &t : result.thresholds)
-        if (t.ear == Ear::Left)
-            frequencies.push_back(t.frequency);
-    for (int f : frequencies) {
+        if (std::find(shownFrequencies.begin(), shownFrequencies.end(), t.frequency) == shownFrequencies.end())
+            shownFrequencies.push_back(t.frequency);
+    for (int f : shownFrequencies) {
         const int row = table->rowCount();
         table->insertRow(row);
         table->setItem(row, 0, new QTableWidgetItem(QStringLiteral("%1 Hz").arg(f)));
@@ -439,24 +612,29 @@ void HearingTestWindow::showResults()
         }
     }
     table->resizeColumnsToContents();
-    audiogram->show(result, {});
-    const QString hints = ResultHints(result, m_procedure->frequenciesApart());
-    hintsLabel->setText(hints);
-    hintsLabel->setVisible(!hints.isEmpty());
-
-    // Saved whole or not at all, beside the earlier results.
-    QDir().mkpath(m_folder);
-    const QString csv = QDir(m_folder).filePath(QString::fromStdString(ResultFileName(when, "csv")));
-    const QString png = QDir(m_folder).filePath(QString::fromStdString(ResultFileName(when, "png")));
-    QByteArray image;
-    {
-        QBuffer buffer(&image);
-        buffer.open(QIODevice::WriteOnly);
-        AudiogramImage(result, {}).save(&buffer, "PNG");
+    const QString hints = ResultHints(result, FrequenciesApart(result.thresholds, result.ceilingDb));
+    Say(hintsLabel, m_skipped.isEmpty() ? hints : hints.isEmpty() ? m_skipped : hints + QStringLiteral("\n\n") + m_skipped);
+    hintsLabel->setVisible(!hintsLabel->text().isEmpty());
+    // The list: every result, the shown one current, none ticked.
+    const QSignalBlocker block(earlier);
+    earlier->clear();
+    for (size_t i = 0; i < m_results.size(); ++i) {
+        auto *item = new QListWidgetItem(QStringLiteral("Hörtest vom %1").arg(WhenText(m_results[i].when)));
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+        earlier->addItem(item);
     }
-    const bool saved = SaveAtomically(csv, QByteArray::fromStdString(ResultCsv(result))) && SaveAtomically(png, image);
-    savedLabel->setText(saved ? QStringLiteral("Gespeichert: %1 und das Audiogramm %2").arg(csv, png)
-                              : QStringLiteral("%1 konnte nicht gespeichert werden.").arg(csv));
-    m_pages->setCurrentIndex(2);
-    againButton->setFocus();
+    earlier->setCurrentRow(int(index));
+    drawCompared();
+}
+
+void HearingTestWindow::drawCompared()
+{
+    if (m_results.empty())
+        return;
+    std::vector<Result> compared;
+    for (int i = 0; i < earlier->count() && int(compared.size()) < kMostCompared; ++i)
+        if (size_t(i) != m_shown && earlier->item(i)->checkState() == Qt::Checked)
+            compared.push_back(m_results[size_t(i)]);
+    audiogram->show(m_results[m_shown], compared);
 }

@@ -1,18 +1,23 @@
 #pragma once
-// The "Hörtest" window: a per-ear hearing threshold test (hearingtest/) with
-// a calibration tone, the test itself (Space or "Gehört" to answer, Escape to
-// pause), and the results as a table and an audiogram, saved as CSV and PNG
-// in the program's data folder and compared with earlier ones. Nothing it
-// plays is louder than the ceiling the user sees.
+// The "Hörtest" window: a per-ear hearing threshold test. Its pages: the
+// introduction in short steps with a calibration tone that plays until it is
+// stopped; a check that left and right are right; the test (Space or
+// "Gehört" to answer while a tone plays or just after, Escape to pause and
+// go on); and the results as a table and an audiogram, explained for a
+// layperson, saved as CSV and PNG and compared with earlier ones, which can
+// also be looked at without a new test. The running test is a HearingSession;
+// the window never waits for a sound. Nothing it plays is louder than the
+// ceiling the user sees.
 
 #include "hearingtest/procedure.h"
 #include "hearingtest/results.h"
+#include "ui/hearingsession.h"
 
 #include <QWidget>
 
-#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QCheckBox;
 class QLabel;
@@ -22,70 +27,85 @@ class QSpinBox;
 class QStackedLayout;
 class QTableWidget;
 class AudiogramView;
-
-// The window's clock and timers: the real ones, or a test's.
-class HearingTestTiming {
-public:
-    virtual ~HearingTestTiming() = default;
-    virtual int64_t now() = 0; // milliseconds
-    virtual void after(int milliseconds, std::function<void()> action) = 0;
-};
+class AudioOutput;
 
 class HearingTestWindow : public QWidget {
     Q_OBJECT
 public:
-    // `timing` none: the steady clock and Qt's timers. `folder` none: the
-    // program's data folder, "hoertest" in it.
-    explicit HearingTestWindow(HearingTestTiming *timing = nullptr, const QString &folder = QString());
+    // The sounds go to `output`, from a thread of the session's own; `timing`
+    // none: the steady clock and Qt's timers. `folder` none: the program's
+    // data folder, "hoertest" in it.
+    explicit HearingTestWindow(AudioOutput &output, HearingTestTiming *timing = nullptr, const QString &folder = QString());
     ~HearingTestWindow() override;
 
-    QPushButton *calibrateButton, *startButton, *heardButton, *pauseButton, *againButton;
+    enum Page { IntroPage, SidesPage, TestPage, ResultsPage };
+    Page page() const;
+
+    // The introduction.
+    QLabel *durationLabel, *calibrationLabel;
+    QPushButton *calibrateButton, *startButton, *earlierButton;
     QSpinBox *ceiling;
     QCheckBox *extended;
-    QLabel *progressLabel, *stateLabel, *hintsLabel, *savedLabel;
+    // Left and right.
+    QLabel *sidesLabel;
+    QPushButton *sidesRightButton, *sidesAgainButton;
+    // The test.
+    QLabel *progressLabel, *stateLabel;
+    QPushButton *heardButton, *pauseButton;
+    // The results.
+    QLabel *titleLabel, *hintsLabel, *savedLabel;
     QTableWidget *table;
-    QListWidget *earlier;
     AudiogramView *audiogram;
+    QListWidget *earlier;
+    QPushButton *againButton, *backButton;
 
-    void calibrate();
-    void start();
-    void heard();
-    void togglePause();
-    bool paused() const { return m_paused; }
-    bool running() const { return m_procedure != nullptr && !m_procedure->finished(); }
-    const hearing::Procedure *procedure() const { return m_procedure.get(); }
+    HearingSession &session() { return *m_session; }
+    const hearing::Procedure *procedure() const { return m_session->procedure(); }
+    bool paused() const;
     QString resultsFolder() const { return m_folder; }
     // Only these frequencies, in place of the usual ones (for checks).
     std::vector<int> onlyFrequencies;
+    // The seed of waits and catch trials; 0: from the clock (for checks).
+    uint64_t seed = 0;
+    // The results listed (newest first): the one shown, and those drawn beneath.
+    const std::vector<hearing::Result> &results() const { return m_results; }
 
 protected:
     void keyPressEvent(QKeyEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
 
 private:
-    void scheduleNext();
-    void present(const hearing::Presentation &p, int generation);
-    void closePresentation(int generation);
-    void showResults();
-    void loadEarlier();
-    void playFloat(const std::vector<float> &frames);
+    std::vector<int> frequencies() const;
+    void showPage(Page page);
+    void toggleCalibration();
+    void checkSides();
+    void startTest();
+    void sessionStateChanged(HearingSession::State state);
+    void testFinished();
+    void showResult(size_t index);
+    void drawCompared();
+    QString save(const hearing::Result &result);
+    void loadEarlier(const QString &except);
 
-    std::unique_ptr<HearingTestTiming> m_ownTiming;
-    HearingTestTiming *m_timing;
     QString m_folder;
     QStackedLayout *m_pages;
-    std::unique_ptr<hearing::Procedure> m_procedure;
-    std::optional<hearing::Presentation> m_current;
-    int m_generation = 0; // timers of an older generation do nothing
-    bool m_paused = false;
-    std::vector<hearing::Result> m_earlier;
+    std::unique_ptr<HearingSession> m_session;
+    std::vector<hearing::Result> m_results; // newest first
+    size_t m_shown = 0;
+    QString m_skipped; // a note on files passed over
+    int m_sidesStep = 0;
+    int m_sidesRun = 0; // the left/right check under way; older timers do nothing
 };
 
-// The audiogram of the current result and the earlier ones ticked.
+// The audiogram of a result and the earlier ones drawn beneath, with its
+// legend; its accessible description lists the points.
 class AudiogramView : public QWidget {
 public:
     explicit AudiogramView(QWidget *parent = nullptr);
     void show(const hearing::Result &current, const std::vector<hearing::Result> &earlier);
+    // The earlier results drawn beneath.
+    size_t comparedCount() const { return m_earlier.size(); }
 
 protected:
     void paintEvent(QPaintEvent *e) override;
@@ -97,7 +117,10 @@ private:
 
 // "Frequenz 4 von 8, linkes Ohr".
 QString ProgressText(const hearing::Progress &p);
-// A threshold as the table shows it: "-75 dBFS", "nicht gehört", "≤ -110 dBFS".
+// A threshold as the table shows it: "-75 dBFS", "nicht gehört", "≤ -110 dBFS", "-55 dBFS (unsicher)".
 QString ThresholdText(const std::optional<hearing::Threshold> &t);
-// The sentences under the results: unreliable ears, ears apart.
+// The sentences under the results: unreliable ears, uncertain frequencies,
+// ears apart, nothing heard.
 QString ResultHints(const hearing::Result &r, int frequenciesApart);
+// "Der Test dauert etwa 11 bis 16 Minuten." for this many frequencies.
+QString DurationText(int frequencies);

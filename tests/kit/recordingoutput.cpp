@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 int16_t RecordedPlay::sample(int frame) const
 {
@@ -27,6 +28,18 @@ bool RecordingOutput::playPcm(const PcmFormat &format, const char *frames, int64
     if (duringPcm)
         duringPcm(int(pcm.size()) - 1);
     return true;
+}
+
+bool RecordingOutput::playPcmUntil(const PcmFormat &format, const char *frames, int64_t count,
+                                   const std::atomic<bool> &stop)
+{
+    if (int(pcm.size()) >= limit)
+        return false;
+    playPcm(format, frames, count);
+    const auto end = std::chrono::steady_clock::now() + pace;
+    while (!stop.load() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return !stop.load() && whole;
 }
 
 void RecordingOutput::setVolume(uint16_t l, uint16_t r)

@@ -6,6 +6,7 @@
 #include "sound/audiooutput.h"
 
 #include <QByteArray>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <vector>
@@ -30,6 +31,12 @@ class RecordingOutput : public AudioOutput {
 public:
     void play(const WaveImage &image) override;
     bool playPcm(const PcmFormat &format, const char *frames, int64_t count) override;
+    // Records as playPcm() does and then "plays" for `pace` or until `stop`;
+    // false when stopped, when `whole` is false, or past `limit` sounds.
+    bool playPcmUntil(const PcmFormat &format, const char *frames, int64_t count, const std::atomic<bool> &stop) override;
+    // How long each sound of playPcmUntil() takes (a sound played again and
+    // again is recorded once each time).
+    std::chrono::milliseconds pace{0};
     std::vector<RecordedPcm> pcm;
     void setVolume(uint16_t left, uint16_t right) override;
     std::pair<uint16_t, uint16_t> volume() const override { return {left, right}; }
@@ -51,6 +58,7 @@ public:
     std::function<void(int playIndex)> during;
     // Called during the n-th playPcm (counted from 0).
     std::function<void(int playIndex)> duringPcm;
-    // Ends a runaway loop in a test: after this many plays, play() raises.
+    // Ends a runaway loop in a test: after this many plays, play() raises
+    // (and playPcmUntil() plays nothing).
     int limit = 10000;
 };

@@ -61,6 +61,42 @@ private slots:
         QVERIFY(pale.blue() > pale.red() && pale != QColor(Qt::white));
         QVERIFY(!Bluish(AudiogramImage(r, {}).pixelColor(QPoint(qRound(AudiogramX(250, b)), qRound(AudiogramY(-90, b))))));
     }
+
+    // At a large font the labels of both axes stay apart and the plot keeps
+    // its room: the margins come from the font.
+    void labelsFitTheFont_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("usual font, the sheet") << 1.0 << QSize(880, 520);
+        QTest::newRow("QT_FONT_DPI=144, the window") << 1.5 << QSize(560, 360);
+        QTest::newRow("twice the font, the sheet") << 2.0 << QSize(880, 520);
+    }
+    void labelsFitTheFont()
+    {
+        QFETCH(double, scale);
+        QFETCH(QSize, size);
+        QFont font;
+        font.setPointSizeF(font.pointSizeF() * scale);
+        const QFontMetricsF fm(font);
+        const QRect b(QPoint(0, 0), size);
+        const std::vector<int> labelled{125, 250, 500, 1000, 2000, 4000, 8000, 16000};
+        for (size_t i = 1; i < labelled.size(); ++i) {
+            const auto width = [&](int f) {
+                return fm.horizontalAdvance(f >= 1000 ? QStringLiteral("%1k").arg(f / 1000) : QString::number(f));
+            };
+            const double gap = AudiogramX(labelled[i], b, font) - AudiogramX(labelled[i - 1], b, font);
+            QVERIFY2(gap >= (width(labelled[i]) + width(labelled[i - 1])) / 2 + 4, qPrintable(QString::number(gap)));
+        }
+        // Level labels every 20 dB, a line of text apart at least.
+        QVERIFY(AudiogramY(-90, b, font) - AudiogramY(-110, b, font) >= fm.height());
+        // Left of the plot: the rotated axis title and the widest level label.
+        QVERIFY(AudiogramX(125, b, font) >= fm.height() + fm.horizontalAdvance(QStringLiteral("-110")));
+        // Below it: the frequency labels and the axis title.
+        QVERIFY(size.height() - AudiogramY(0, b, font) >= 2 * fm.height());
+        // Right: half the last label.
+        QVERIFY(size.width() - AudiogramX(16000, b, font) >= fm.horizontalAdvance(QStringLiteral("16k")) / 2);
+    }
 };
 
 QTEST_MAIN(TestAudiogram)
