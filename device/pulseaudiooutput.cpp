@@ -217,14 +217,15 @@ bool PulseAudioOutput::playPcmUntil(const PcmFormat &format, const char *data, i
     }
     m_frames = nullptr;
     if (stopped) {
-        // What is queued goes unheard: the sound ends now.
-        if (pa_operation *o = pa_stream_flush(m_stream, nullptr, nullptr))
-            pa_operation_unref(o);
+        // What is queued goes unheard: the sound ends now. A flushed stream
+        // kept its last rendered part and played it before the next sound
+        // (both servers): the next sound gets a stream of its own.
+        releaseStream();
         m_missedSinceFinish = true;
     }
     if (stalled)
         dropContext(); // the next play connects anew, to a server that answers or to none
-    else if (!lost)
+    else if (!lost && !stopped)
         armTimer(m_idle, kEarlyReturnMs + kIdleReleaseMs, &PulseAudioOutput::onIdle);
     pa_threaded_mainloop_unlock(m_loop);
 

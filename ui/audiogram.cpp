@@ -1,6 +1,8 @@
 #include "ui/audiogram.h"
 
 #include <QDateTime>
+#include <QPainter>
+#include <QStringList>
 #include <QFontMetricsF>
 #include <QPainterPath>
 #include <QTextOption>
@@ -221,4 +223,40 @@ QImage AudiogramSheet(const hearing::Result &result)
                    + NotMedicalNote(),
                wrap);
     return image;
+}
+
+QString ThresholdText(const std::optional<hearing::Threshold> &t)
+{
+    if (!t)
+        return QString();
+    if (!t->levelDb)
+        return t->uncertain ? QStringLiteral("unsicher") : QStringLiteral("nicht gehört");
+    const QString level = (t->belowFloor ? QStringLiteral("≤ %1 dBFS") : QStringLiteral("%1 dBFS")).arg(*t->levelDb);
+    return t->uncertain ? level + QStringLiteral(" (unsicher)") : level;
+}
+
+AudiogramView::AudiogramView(QWidget *parent) : QWidget(parent)
+{
+    setMinimumSize(360, 260);
+    setAccessibleName(QStringLiteral("Audiogramm"));
+}
+
+void AudiogramView::show(const hearing::Result &current, const std::vector<hearing::Result> &earlier)
+{
+    m_current = current;
+    m_earlier = earlier;
+    QStringList points;
+    for (const hearing::Threshold &t : current.thresholds)
+        points << QStringLiteral("%1 Hz %2: %3")
+                      .arg(t.frequency)
+                      .arg(t.ear == hearing::Ear::Left ? QStringLiteral("links") : QStringLiteral("rechts"), ThresholdText(t));
+    setAccessibleDescription(points.join(QStringLiteral("; ")));
+    update();
+}
+
+void AudiogramView::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setFont(font());
+    DrawAudiogram(p, rect(), m_current, m_earlier);
 }

@@ -38,6 +38,8 @@ constexpr qint64 kResultFileLimit = 64 * 1024;
 constexpr int kMostCompared = 4;
 // How long each side's tone of the left/right check plays.
 constexpr int kSideSeconds = 2;
+// The silence between them, so that the two are told apart.
+constexpr int kSidesGapMs = 400;
 
 QLabel *Text(const QString &text)
 {
@@ -96,16 +98,6 @@ QString ProgressText(const Progress &p)
         .arg(p.ear == Ear::Left ? QStringLiteral("linkes") : QStringLiteral("rechtes"));
 }
 
-QString ThresholdText(const std::optional<Threshold> &t)
-{
-    if (!t)
-        return QString();
-    if (!t->levelDb)
-        return t->uncertain ? QStringLiteral("unsicher") : QStringLiteral("nicht gehört");
-    const QString level = (t->belowFloor ? QStringLiteral("≤ %1 dBFS") : QStringLiteral("%1 dBFS")).arg(*t->levelDb);
-    return t->uncertain ? level + QStringLiteral(" (unsicher)") : level;
-}
-
 QString ResultHints(const Result &r, int frequenciesApart)
 {
     QStringList hints;
@@ -148,32 +140,6 @@ QString DurationText(int frequencies)
     // listeners (tests/hearingtest).
     const int tracks = 2 * frequencies;
     return QStringLiteral("Der Test dauert etwa %1 bis %2 Minuten.").arg((tracks * 40 + 30) / 60).arg((tracks * 60 + 30) / 60);
-}
-
-// --- The audiogram -----------------------------------------------------------------
-
-AudiogramView::AudiogramView(QWidget *parent) : QWidget(parent)
-{
-    setMinimumSize(360, 260);
-    setAccessibleName(QStringLiteral("Audiogramm"));
-}
-
-void AudiogramView::show(const Result &current, const std::vector<Result> &earlier)
-{
-    m_current = current;
-    m_earlier = earlier;
-    QStringList points;
-    for (const Threshold &t : current.thresholds)
-        points << QStringLiteral("%1 Hz %2: %3").arg(t.frequency).arg(EarName(t.ear), ThresholdText(t));
-    setAccessibleDescription(points.join(QStringLiteral("; ")));
-    update();
-}
-
-void AudiogramView::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setFont(font());
-    DrawAudiogram(p, rect(), m_current, m_earlier);
 }
 
 // --- The window ----------------------------------------------------------------------
@@ -344,11 +310,14 @@ HearingTestWindow::HearingTestWindow(AudioOutput &output, HearingTestTiming *tim
     connect(m_session.get(), &HearingSession::finished, this, [this] { RunHandler([this] { testFinished(); }); });
     connect(m_session.get(), &HearingSession::calibrationChanged, this, [this](bool playing, bool failed) {
         if (m_pages->currentIndex() == SidesPage) {
-            if (!playing && !failed && m_sidesStep == 1)
-                return; // the left tone was stopped for the right one
-            if (failed)
+            if (failed) {
+                // The check stops here; it can be tried again once sound is back.
+                ++m_sidesRun;
                 Say(sidesLabel, QStringLiteral("Der Ton kann nicht abgespielt werden: keine Tonausgabe. Prüfen Sie, ob die "
                                                "Kopfhörer angeschlossen sind und die Tonausgabe läuft."));
+                sidesAgainButton->setEnabled(true);
+                sidesAgainButton->setFocus();
+            }
             return;
         }
         calibrateButton->setText(playing ? QStringLiteral("&Kalibrierton anhalten") : QStringLiteral("&Kalibrierton abspielen"));
@@ -410,34 +379,43 @@ void HearingTestWindow::toggleCalibration()
 
 void HearingTestWindow::checkSides()
 {
-    // The left tone, then the right one, then the question.
     m_session->stopCalibration();
     showPage(SidesPage);
     sidesRightButton->setEnabled(false);
     sidesAgainButton->setEnabled(false);
-    m_sidesStep = 1;
-    Say(sidesLabel, QStringLiteral("Sie hören den Ton jetzt links."));
-    m_session->playCalibration(ceiling->value(), Ear::Left);
-    const int run = ++m_sidesRun;
-    m_session->timing().after(kSideSeconds * 1000, [this, run] {
-        if (run != m_sidesRun || m_pages->currentIndex() != SidesPage)
-            return;
-        m_sidesStep = 2;
+    sidesStep(++m_sidesRun, 1);
+}
+
+void HearingTestWindow::sidesStep(int run, int step)
+{
+    // The left tone, a moment of silence, the right one, then the question.
+    if (run != m_sidesRun || m_pages->currentIndex() != SidesPage)
+        return;
+    const auto then = [this, run, step](int milliseconds) {
+        m_session->timing().after(milliseconds, [this, run, step] { sidesStep(run, step + 1); });
+    };
+    switch (step) {
+    case 1:
+    case 3: {
+        const bool left = step == 1;
+        Say(sidesLabel, left ? QStringLiteral("Sie hören den Ton jetzt links.") : QStringLiteral("Sie hören den Ton jetzt rechts."));
+        m_session->playCalibration(ceiling->value(), left ? Ear::Left : Ear::Right);
+        then(kSideSeconds * 1000);
+        break;
+    }
+    case 2:
         m_session->stopCalibration();
-        Say(sidesLabel, QStringLiteral("Sie hören den Ton jetzt rechts."));
-        m_session->playCalibration(ceiling->value(), Ear::Right);
-        m_session->timing().after(kSideSeconds * 1000, [this, run] {
-            if (run != m_sidesRun || m_pages->currentIndex() != SidesPage)
-                return;
-            m_sidesStep = 3;
-            m_session->stopCalibration();
-            Say(sidesLabel, QStringLiteral("Kam der Ton zuerst links und dann rechts? Wenn nicht, sitzen die Kopfhörer "
-                                           "vielleicht verkehrt herum."));
-            sidesRightButton->setEnabled(true);
-            sidesAgainButton->setEnabled(true);
-            sidesRightButton->setFocus();
-        });
-    });
+        then(kSidesGapMs);
+        break;
+    default:
+        m_session->stopCalibration();
+        Say(sidesLabel, QStringLiteral("Kam der Ton zuerst links und dann rechts? Wenn nicht, sitzen die Kopfhörer "
+                                       "vielleicht verkehrt herum."));
+        sidesRightButton->setEnabled(true);
+        sidesAgainButton->setEnabled(true);
+        sidesRightButton->setFocus();
+        break;
+    }
 }
 
 void HearingTestWindow::startTest()

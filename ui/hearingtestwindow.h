@@ -11,6 +11,7 @@
 
 #include "hearingtest/procedure.h"
 #include "hearingtest/results.h"
+#include "ui/audiogram.h"
 #include "ui/hearingsession.h"
 
 #include <QWidget>
@@ -26,7 +27,6 @@ class QPushButton;
 class QSpinBox;
 class QStackedLayout;
 class QTableWidget;
-class AudiogramView;
 class AudioOutput;
 
 class HearingTestWindow : public QWidget {
@@ -80,6 +80,7 @@ private:
     void showPage(Page page);
     void toggleCalibration();
     void checkSides();
+    void sidesStep(int run, int step);
     void startTest();
     void sessionStateChanged(HearingSession::State state);
     void testFinished();
@@ -94,31 +95,11 @@ private:
     std::vector<hearing::Result> m_results; // newest first
     size_t m_shown = 0;
     QString m_skipped; // a note on files passed over
-    int m_sidesStep = 0;
     int m_sidesRun = 0; // the left/right check under way; older timers do nothing
-};
-
-// The audiogram of a result and the earlier ones drawn beneath, with its
-// legend; its accessible description lists the points.
-class AudiogramView : public QWidget {
-public:
-    explicit AudiogramView(QWidget *parent = nullptr);
-    void show(const hearing::Result &current, const std::vector<hearing::Result> &earlier);
-    // The earlier results drawn beneath.
-    size_t comparedCount() const { return m_earlier.size(); }
-
-protected:
-    void paintEvent(QPaintEvent *e) override;
-
-private:
-    hearing::Result m_current;
-    std::vector<hearing::Result> m_earlier;
 };
 
 // "Frequenz 4 von 8, linkes Ohr".
 QString ProgressText(const hearing::Progress &p);
-// A threshold as the table shows it: "-75 dBFS", "nicht gehört", "≤ -110 dBFS", "-55 dBFS (unsicher)".
-QString ThresholdText(const std::optional<hearing::Threshold> &t);
 // The sentences under the results: unreliable ears, uncertain frequencies,
 // ears apart, nothing heard.
 QString ResultHints(const hearing::Result &r, int frequenciesApart);

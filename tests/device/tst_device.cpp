@@ -460,8 +460,23 @@ private slots:
             if (event == "stopped") {
                 // At once: within a tenth of a second and what a busy machine adds.
                 QVERIFY2(tookMs < 300, qPrintable(QString("done %1 ms after stop()").arg(tookMs.load())));
+                // The next sound, soon after: nothing of the stopped one
+                // comes before it or with it.
+                QThread::msleep(400);
+                const qsizetype before = recording->soFar().size();
+                const WaveImage next = imageOf(50, [](int i) { return probe(i + 9000); });
+                std::atomic<int> second{-1};
+                player.play(PcmFormat{}, std::vector<char>(next.data() + kHeaderSize, next.data() + next.size()), false,
+                            [&](bool whole) { second = whole; });
+                QTRY_VERIFY_WITH_TIMEOUT(second != -1, 10000);
+                QCOMPARE(second.load(), 1);
+                QVERIFY2(recording->waitFor(FramesOf(next)), "the next sound was not heard whole");
+                const QByteArray after = recording->soFar().mid(before);
+                const qsizetype at = after.indexOf(FramesOf(next));
+                QVERIFY(at >= 0);
+                QVERIFY2(after.left(at).count('\0') == at, "the stopped sound came back before the next one");
                 QThread::msleep(3200); // the sound's own length: nothing of its last second comes
-                QVERIFY(!recording->recorded().contains(FramesOf(image).right(44100 * 4)));
+                QVERIFY(!recording->soFar().contains(FramesOf(image).right(44100 * 4)));
             }
             if (shortSound) {
                 QVERIFY2(tookMs <= 300 + 2000 + 500, qPrintable(QString("done after %1 ms").arg(tookMs.load())));

@@ -83,6 +83,8 @@ public:
         m_process.terminate();
         m_process.waitForFinished();
     }
+    // What is recorded so far; the recording goes on.
+    QByteArray soFar() const { return capture(); }
     // Everything recorded; stops the recording first.
     QByteArray recorded()
     {

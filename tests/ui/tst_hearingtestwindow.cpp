@@ -479,8 +479,8 @@ private slots:
         QCOMPARE(w.calibrateButton->accessibleName(), QStringLiteral("Kalibrierton abspielen"));
     }
 
-    // Before the test: the tone on the left ear, then on the right, then the
-    // question; "Nein" checks again.
+    // Before the test: the tone on the left ear, silence, the tone on the
+    // right, then the question; "Nein" checks again.
     void leftAndRightCheck()
     {
         QTemporaryDir folder;
@@ -495,9 +495,11 @@ private slots:
         QVERIFY(held.started());
         QVERIFY(Peak(output.pcm.back().frames, 0) > 0);
         QCOMPARE(Peak(output.pcm.back().frames, 1), 0.0);
+        QVERIFY(timing.step()); // the left tone ends, a moment of silence
+        held.release.release();
+        QVERIFY(Settle(w));
         QVERIFY(timing.step());
         QCOMPARE(w.sidesLabel->text(), QStringLiteral("Sie hören den Ton jetzt rechts."));
-        held.release.release();
         QVERIFY(held.started()); // the right one
         QVERIFY(Peak(output.pcm.back().frames, 1) > 0);
         QCOMPARE(Peak(output.pcm.back().frames, 0), 0.0);
@@ -510,6 +512,17 @@ private slots:
         w.sidesAgainButton->click();
         QCOMPARE(w.sidesLabel->text(), QStringLiteral("Sie hören den Ton jetzt links."));
         QVERIFY(!w.sidesRightButton->isEnabled());
+
+        // No sound: said, and the check stops until tried again.
+        output.whole = false;
+        w.sidesAgainButton->click();
+        QVERIFY(Settle(w));
+        QVERIFY(w.sidesLabel->text().contains("kann nicht abgespielt werden"));
+        while (timing.step())
+            QVERIFY(Settle(w));
+        QVERIFY(w.sidesLabel->text().contains("kann nicht abgespielt werden"));
+        QVERIFY(!w.sidesRightButton->isEnabled());
+        QVERIFY(w.sidesAgainButton->isEnabled());
     }
 
     // The results page takes no stray key as a command: Space, Enter and
