@@ -210,6 +210,7 @@ HearingTestWindow::HearingTestWindow(AudioOutput &output, HearingTestTiming *tim
     sidesLayout->addStretch();
     auto *sidesButtons = new QHBoxLayout;
     sidesRightButton = Button(QStringLiteral("&Ja, stimmt – Test starten"));
+    sidesRightButton->setEnabled(false); // only once both sides were heard
     sidesAgainButton = Button(QStringLiteral("&Nein – nochmals prüfen"));
     sidesButtons->addWidget(sidesRightButton);
     sidesButtons->addWidget(sidesAgainButton);
@@ -420,6 +421,10 @@ void HearingTestWindow::sidesStep(int run, int step)
 
 void HearingTestWindow::startTest()
 {
+    // Only from the question after the left/right check (a click queued
+    // before the check began must not skip it).
+    if (m_pages->currentIndex() != SidesPage || !sidesRightButton->isEnabled())
+        return;
     Settings settings;
     settings.frequencies = frequencies();
     settings.ceilingDb = ceiling->value();

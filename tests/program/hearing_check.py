@@ -117,7 +117,13 @@ def main():
         # Left, then right; then the test starts.
         sides = wait_for(lambda: control(window, "Ja, stimmt – Test starten", pyatspi.ROLE_PUSH_BUTTON),
                          "Ja, stimmt – Test starten")
-        wait_for(lambda: enabled(sides), "the question after the left/right check", 60)
+        wait_for(lambda: showing(label_with(window, "Kam der Ton zuerst links")) and enabled(sides),
+                 "the question after the left/right check", 60)
+        blocks = monitor.since(0)
+        left = [b[0] for b in blocks if b[1] >= monitor.limit and b[2] < monitor.limit]
+        right = [b[0] for b in blocks if b[2] >= monitor.limit and b[1] < monitor.limit]
+        if not (left and right and max(left) < min(right)):
+            failures.append("the left/right check did not sound left, then right")
         sides.queryAction().doAction(0)
         started = time.time()
         pressed = started
@@ -201,10 +207,13 @@ def outage(window, outages, kind, monitor, failures):
     finally:
         outages.end(kind)
     back = time.time()
-    time.sleep(1)
+    time.sleep(2)
     if not label_with(window, OUTAGE_TEXT):
         failures.append("the test went on by itself once sound was back (%s)" % kind)
-    if not monitor.silent_since(back):
+    # A hung server, let go, still plays what it held when it stopped (up to
+    # the half second the program hands ahead): the rest of the tone that was
+    # lost, which counted for nothing. After that, nothing until asked.
+    if not monitor.silent_since(back + (1.0 if kind == "pause" else 0)):
         failures.append("something played after the outage before the test was asked to go on (%s)" % kind)
     resume = control(window, "Fortsetzen (Esc)", pyatspi.ROLE_PUSH_BUTTON)
     for _ in range(10):
