@@ -458,11 +458,6 @@ Fixed Sin2Pi(const Fixed &u)
     return At(result, u.p);
 }
 
-Fixed Cos2Pi(const Fixed &u)
-{
-    return Sin2Pi(Add(u, Fixed{BigInt(1).shifted(u.p - 2), u.p}));
-}
-
 Fixed Exp(const Fixed &x)
 {
     // e^x = 2^k · (e^(r/1024))^1024 with r = x - k·ln 2, |r| <= 0.35: the ten

@@ -72,9 +72,8 @@ Fixed Scaled(const Fixed &a, const BigInt &k); // a · k exactly
 
 Fixed Pi(int p);
 Fixed Ln2(int p);
-// sin(2πu) and cos(2πu) for any u: the whole turns drop out exactly.
+// sin(2πu) for any u: the whole turns drop out exactly.
 Fixed Sin2Pi(const Fixed &u);
-Fixed Cos2Pi(const Fixed &u);
 // e^x for |x| < 2^20.
 Fixed Exp(const Fixed &x);
 // ln x for x > 2^-30 and below 2^60.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <limits>
+#include <numeric>
 #include <stdexcept>
 
 namespace testsignal {
@@ -913,13 +914,7 @@ void Renderer::Impl::renderExact(int64_t first, int32_t count, char *out)
     if (settings.kind == Kind::Sine && !(settings.dither && integers) && !allSlow) {
         if (!periodTried) {
             periodTried = true;
-            u128 a = sineStep, b = sineDen;
-            while (b) {
-                const u128 t = a % b;
-                a = b;
-                b = t;
-            }
-            const u128 q = sineDen / a;
+            const u128 q = sineDen / std::gcd(sineStep, sineDen);
             if (q <= kLongestPeriod && int64_t(q) < total) {
                 SignalSettings plain = settings;
                 plain.fadeMs = Decimal{0, 0};
@@ -1239,7 +1234,6 @@ InverseFilter::InverseFilter(const SignalSettings &s) : d(std::make_unique<Impl>
 
 InverseFilter::~InverseFilter() = default;
 
-double InverseFilter::scale() const { return d->scale; }
 
 void InverseFilter::render(int64_t first, int32_t count, float *out)
 {

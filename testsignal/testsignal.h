@@ -100,7 +100,6 @@ public:
     explicit InverseFilter(const SignalSettings &sweep);
     ~InverseFilter();
     void render(int64_t first, int32_t count, float *out);
-    double scale() const;
 
 private:
     struct Impl;

@@ -62,7 +62,6 @@ public:
     HearingSession &session() { return *m_session; }
     const hearing::Procedure *procedure() const { return m_session->procedure(); }
     bool paused() const;
-    QString resultsFolder() const { return m_folder; }
     // Only these frequencies, in place of the usual ones (for checks).
     std::vector<int> onlyFrequencies;
     // The seed of waits and catch trials; 0: from the clock (for checks).

@@ -2,6 +2,7 @@
 // (MPFR), exact ties, the multiprecision path on its own, the sweep's phase,
 // noise spectra and seeds, the inverse filter, the file headers.
 
+#include "testsignal/bigreal.h"
 #include "testsignal/testsignal.h"
 #include "testsignal/wavformat.h"
 #include "kit/fft.h"
@@ -9,7 +10,9 @@
 #include <QTest>
 
 #include <cstring>
+#include <gmp.h>
 #include <mpfr.h>
+#include <random>
 
 using namespace testsignal;
 
@@ -239,6 +242,76 @@ int32_t Sample24(const QByteArray &b, int i)
     return int32_t(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24) >> 8;
 }
 
+// A hexadecimal text with an optional sign, as the multiprecision path's integer.
+bigreal::BigInt BigOf(const std::string &hex)
+{
+    bigreal::BigInt v;
+    const bool negative = !hex.empty() && hex[0] == '-';
+    for (size_t i = negative; i < hex.size(); i += 8) {
+        const std::string part = hex.substr(i, 8);
+        v = v.shifted(4 * int(part.size())) + bigreal::BigInt(int64_t(std::stoull(part, nullptr, 16)));
+    }
+    return negative ? -v : v;
+}
+
+// GMP's integer as the multiprecision path's.
+bigreal::BigInt BigOf(const mpz_t z)
+{
+    char *text = mpz_get_str(nullptr, 16, z);
+    const bigreal::BigInt v = BigOf(text);
+    void (*release)(void *, size_t);
+    mp_get_memory_functions(nullptr, nullptr, &release);
+    release(text, std::strlen(text) + 1);
+    return v;
+}
+
+// Every operation of the integer on a and b against GMP's; false with what differs in `why`.
+bool AgreesWithGmp(const std::string &a, const std::string &b, std::string &why)
+{
+    mpz_t x, y, r1, r2;
+    mpz_inits(x, y, r1, r2, nullptr);
+    mpz_set_str(x, a.c_str(), 16);
+    mpz_set_str(y, b.c_str(), 16);
+    const bigreal::BigInt ba = BigOf(a), bb = BigOf(b);
+    std::vector<std::string> wrong;
+    const auto check = [&](const char *what, const bigreal::BigInt &ours, const mpz_t theirs) {
+        if (!(ours == BigOf(theirs)))
+            wrong.push_back(what);
+    };
+    mpz_add(r1, x, y);
+    check("a + b", ba + bb, r1);
+    mpz_sub(r1, x, y);
+    check("a - b", ba - bb, r1);
+    mpz_mul(r1, x, y);
+    check("a * b", ba * bb, r1);
+    if (mpz_sgn(y) != 0) {
+        bigreal::BigInt q, r;
+        bigreal::BigInt::DivMod(ba, bb, q, r);
+        mpz_tdiv_qr(r1, r2, x, y);
+        check("quotient", q, r1);
+        check("remainder", r, r2);
+        mpz_fdiv_q(r1, x, y);
+        check("floor division", bigreal::BigInt::FloorDiv(ba, bb), r1);
+    }
+    for (int bits : {1, 31, 32, 33, 95}) {
+        mpz_mul_2exp(r1, x, mp_bitcnt_t(bits));
+        check("a << bits", ba.shifted(bits), r1);
+        mpz_fdiv_q_2exp(r1, x, mp_bitcnt_t(bits));
+        check("a >> bits (floor)", ba.shifted(-bits), r1);
+    }
+    mpz_tdiv_q_ui(r1, x, 44100);
+    check("a / 44100", ba.dividedBy(44100), r1);
+    if ((Compare(ba, bb) > 0) != (mpz_cmp(x, y) > 0) || (Compare(ba, bb) == 0) != (mpz_cmp(x, y) == 0))
+        wrong.push_back("compare");
+    if (ba.bitLength() != (mpz_sgn(x) ? int(mpz_sizeinbase(x, 2)) : 0))
+        wrong.push_back("bit length");
+    mpz_clears(x, y, r1, r2, nullptr);
+    why.clear();
+    for (const std::string &w : wrong)
+        why += w + "; ";
+    return wrong.empty();
+}
+
 } // namespace
 
 class TestTestSignal : public QObject {
@@ -276,6 +349,58 @@ private slots:
         if (valid) {
             QCOMPARE(d->units, units);
             QCOMPARE(d->places, places);
+        }
+    }
+
+    // The integers of the multiprecision path against GMP: signs, limb
+    // boundaries, and divisions whose first estimated quotient digit is one
+    // too large even after the two-limb test (Knuth's "add back" step).
+    void bigIntAgainstGmp_data()
+    {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::newRow("small") << "2a" << "7";
+        QTest::newRow("signs") << "-2a" << "7";
+        QTest::newRow("both negative") << "-100000000" << "-3";
+        QTest::newRow("zero") << "0" << "-ffffffff";
+        QTest::newRow("limb boundary") << "100000000" << "ffffffff";
+        QTest::newRow("divisor larger") << "ffffffffffff" << "1000000000000000";
+        QTest::newRow("exact") << "fffffffe00000001" << "ffffffff";
+        QTest::newRow("add back, two limbs") << "20000000000000000" << "10000000000000001";
+        QTest::newRow("add back, three limbs") << "800000000000000000000000" << "20000000000000001";
+        QTest::newRow("add back, negative") << "-fffffffe0000000000000000" << "7fffffff0000000000000001";
+    }
+    void bigIntAgainstGmp()
+    {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        std::string why;
+        QVERIFY2(AgreesWithGmp(a.toStdString(), b.toStdString(), why), why.c_str());
+    }
+    // And on random numbers of one to eight limbs, many of them with limbs
+    // of all ones or all zeros, where estimates go wrong.
+    void bigIntAgainstGmpAtRandom()
+    {
+        std::mt19937_64 random(11);
+        const char *limbs[] = {"00000000", "ffffffff", "80000000", "7fffffff", "00000001"};
+        const auto number = [&] {
+            std::string text = random() % 2 ? "-" : "";
+            const int count = int(random() % 8) + 1;
+            for (int i = 0; i < count; ++i) {
+                if (random() % 2) {
+                    text += limbs[random() % 5];
+                } else {
+                    char limb[9];
+                    std::snprintf(limb, sizeof limb, "%08x", uint32_t(random()));
+                    text += limb;
+                }
+            }
+            return text;
+        };
+        for (int i = 0; i < 3000; ++i) {
+            const std::string a = number(), b = number();
+            std::string why;
+            QVERIFY2(AgreesWithGmp(a, b, why), (a + " and " + b + ": " + why).c_str());
         }
     }
 
