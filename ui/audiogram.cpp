@@ -237,7 +237,7 @@ QString ThresholdText(const std::optional<hearing::Threshold> &t)
 
 AudiogramView::AudiogramView(QWidget *parent) : QWidget(parent)
 {
-    setMinimumSize(360, 260);
+    setMinimumSize(360, 220);
     setAccessibleName(QStringLiteral("Audiogramm"));
 }
 

@@ -18,6 +18,8 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStackedLayout>
 #include <QStandardPaths>
@@ -252,7 +254,9 @@ HearingTestWindow::HearingTestWindow(AudioOutput &output, HearingTestTiming *tim
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->verticalHeader()->hide();
     table->setAccessibleName(QStringLiteral("Ergebnis"));
-    table->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    // As wide as its texts, as high as there is room for (it scrolls).
+    table->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);
+    table->setMinimumHeight(table->fontMetrics().height() * 6);
     top->addWidget(table);
     audiogram = new AudiogramView;
     top->addWidget(audiogram, 1);
@@ -269,7 +273,7 @@ HearingTestWindow::HearingTestWindow(AudioOutput &output, HearingTestTiming *tim
     resultsLayout->addWidget(earlierLabel);
     earlier = new QListWidget;
     earlier->setAccessibleName(QStringLiteral("Ergebnisse"));
-    earlier->setMaximumHeight(earlier->fontMetrics().height() * 5 + 8);
+    earlier->setMaximumHeight(earlier->fontMetrics().height() * 4 + 8);
     earlierLabel->setBuddy(earlier);
     resultsLayout->addWidget(earlier);
     auto *resultButtons = new QHBoxLayout;
@@ -279,7 +283,14 @@ HearingTestWindow::HearingTestWindow(AudioOutput &output, HearingTestTiming *tim
     resultButtons->addWidget(backButton);
     resultButtons->addStretch();
     resultsLayout->addLayout(resultButtons);
-    m_pages->addWidget(results);
+    // At a large font on a small screen the page scrolls rather than
+    // crowding its parts into each other.
+    auto *resultsScroll = new QScrollArea;
+    resultsScroll->setWidgetResizable(true);
+    resultsScroll->setFrameShape(QFrame::NoFrame);
+    resultsScroll->setFocusPolicy(Qt::NoFocus);
+    resultsScroll->setWidget(results);
+    m_pages->addWidget(resultsScroll);
 
     connect(calibrateButton, &QPushButton::clicked, this, [this] { RunHandler([this] { toggleCalibration(); }); });
     connect(startButton, &QPushButton::clicked, this, [this] { RunHandler([this] { checkSides(); }); });
@@ -595,9 +606,14 @@ void HearingTestWindow::showResult(size_t index)
         }
     }
     table->resizeColumnsToContents();
+    int width = 2 * table->frameWidth() + table->verticalScrollBar()->sizeHint().width();
+    for (int column = 0; column < table->columnCount(); ++column)
+        width += table->columnWidth(column);
+    table->setFixedWidth(width);
     const QString hints = ResultHints(result, FrequenciesApart(result.thresholds, result.ceilingDb));
     Say(hintsLabel, m_skipped.isEmpty() ? hints : hints.isEmpty() ? m_skipped : hints + QStringLiteral("\n\n") + m_skipped);
     hintsLabel->setVisible(!hintsLabel->text().isEmpty());
+    savedLabel->setVisible(!savedLabel->text().isEmpty());
     // The list: every result, the shown one current, none ticked.
     const QSignalBlocker block(earlier);
     earlier->clear();

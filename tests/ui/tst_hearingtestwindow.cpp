@@ -670,7 +670,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QCoreApplication::processEvents();
         QVERIFY2(w.height() <= 768 && w.width() <= 1366, qPrintable(QStringLiteral("%1×%2").arg(w.width()).arg(w.height())));
-        QVERIFY(w.minimumSizeHint().height() <= 768);
+        // Room for a panel and a title bar: the window may be this small.
+        QVERIFY2(w.minimumSizeHint().height() <= 700, qPrintable(QString::number(w.minimumSizeHint().height())));
         const QFontMetrics metrics(w.table->font());
         for (int row = 0; row < w.table->rowCount(); ++row)
             for (int column = 0; column < 3; ++column)
@@ -680,9 +681,22 @@ private slots:
         for (int column = 0; column < 3; ++column)
             columns += w.table->columnWidth(column);
         QVERIFY(w.table->viewport()->width() >= columns);
-        for (QLabel *label : {w.hintsLabel, w.savedLabel, w.titleLabel})
-            QVERIFY(label->height() >= label->heightForWidth(label->width()) || !label->wordWrap());
-        QVERIFY(w.againButton->mapTo(&w, QPoint(0, w.againButton->height())).y() <= w.height());
+        // Nothing on the page overlaps anything else or runs off the window,
+        // and every text has the height its lines need.
+        QWidget *page = w.table->parentWidget();
+        std::vector<QWidget *> parts;
+        for (QWidget *part : page->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (part->isVisible())
+                parts.push_back(part);
+        QVERIFY(parts.size() >= 8);
+        for (QWidget *part : parts) {
+            QVERIFY2(page->rect().contains(part->geometry()), part->metaObject()->className());
+            if (auto *label = qobject_cast<QLabel *>(part); label && label->wordWrap())
+                QVERIFY2(label->height() >= label->heightForWidth(label->width()), qPrintable(label->text()));
+            for (QWidget *other : parts)
+                QVERIFY2(other == part || !part->geometry().intersects(other->geometry()),
+                         qPrintable(QStringLiteral("%1 / %2").arg(part->metaObject()->className(), other->metaObject()->className())));
+        }
         QVERIFY(w.audiogram->height() >= w.audiogram->minimumHeight());
     }
 
