@@ -8,6 +8,7 @@
 #include "render/signalcommand.h"
 #include "pitchgrid/pitchtable.h"
 #include "pitchgrid/gridtone.h"
+#include "testsignal/testsignal.h"
 #include "base/errors.h"
 #include "base/safefile.h"
 #include "sound/audiooutput.h"
@@ -165,11 +166,13 @@ QString HelpText()
         "wird dann keine Datei geschrieben. Optionen auch als --option=WERT.\n"
         "signal: Prüfsignale mit korrekt gerundeten Abtastwerten. FREQ, F1, F2, SEKUNDEN, DB, MS, GRAD als\n"
         "Dezimalzahl; --rate 8000..192000 (48000), --bits 16|24|32 (32: Gleitkomma; 24), --channels 1|2 (2),\n"
-        "--level in dBFS (-3 Spitze; Rauschen: -20 RMS), --fade MS (Ein- und Ausblenden), --dither (TPDF),\n"
+        "--level in dBFS (%1 Spitze; Rauschen: %2 RMS), --fade MS (Ein- und Ausblenden), --dither (TPDF),\n"
         "--seed N (Rauschen und Dither, 1), --inverse DATEI: inverses Filter des exponentiellen Sweeps.\n"
         "DATEI auf .wav oder .raw.\n"
         "\n"
-        "Usage:\n");
+        "Usage:\n")
+                .arg(testsignal::kDefaultLevelDb)
+                .arg(testsignal::kDefaultNoiseLevelDb);
     for (const CommandSyntax &c : kCommands)
         text += UsageLine(c, false);
     text += QStringLiteral(
@@ -186,9 +189,11 @@ QString HelpText()
         "--option=VALUE.\n"
         "signal: test signals with correctly rounded samples. FREQ, F1, F2, SECONDS, DB, MS, DEGREES are\n"
         "decimal; --rate 8000..192000 (48000), --bits 16|24|32 (32: float; 24), --channels 1|2 (2),\n"
-        "--level in dBFS (-3 peak; noise: -20 RMS), --fade MS (fade in and out), --dither (TPDF),\n"
+        "--level in dBFS (%1 peak; noise: %2 RMS), --fade MS (fade in and out), --dither (TPDF),\n"
         "--seed N (noise and dither, 1), --inverse FILE: the exponential sweep's inverse filter.\n"
-        "FILE ends in .wav or .raw.\n");
+        "FILE ends in .wav or .raw.\n")
+                .arg(testsignal::kDefaultLevelDb)
+                .arg(testsignal::kDefaultNoiseLevelDb);
     return text;
 }
 

@@ -191,9 +191,9 @@ SignalJob Plan(const CommandLine &c, FILE *out)
     if (FrameCount(s) < 1)
         Range("--seconds", c.value("--seconds"), QStringLiteral("ergibt keinen Abtastwert; mindestens 1/%1 Sekunde").arg(s.rate),
               QStringLiteral("makes no sample; at least 1/%1 of a second").arg(s.rate));
-    // Noise is measured by its RMS level: -20 dBFS is the usual calibration
-    // level, where pink noise stays clear of full scale.
-    s.level = DecimalOption(c, "--level", noise ? "-20" : "-3");
+    // Noise is measured by its RMS level.
+    const QByteArray defaultLevel = QByteArray::number(DefaultLevelDb(s.kind));
+    s.level = DecimalOption(c, "--level", defaultLevel.constData());
     if (Below(Decimal{0, 0}, s.level) || Below(s.level, Decimal{-200, 0}))
         Range("--level", c.value("--level"), QStringLiteral("muss zwischen -200 und 0 dBFS liegen"),
               QStringLiteral("must be between -200 and 0 dBFS"));
@@ -221,9 +221,9 @@ SignalJob Plan(const CommandLine &c, FILE *out)
         const double room = 20 * std::log10((full - 1) / full);
         if (s.level.approx() > room)
             Bad(QStringLiteral("--level %1 mit --dither: das Rauschen des Ditherns überschritte den Vollausschlag; höchstens %2 dBFS")
-                    .arg(c.value("--level", "-3"), German(std::floor(room * 1e4) / 1e4)),
+                    .arg(c.value("--level", defaultLevel.constData()), German(std::floor(room * 1e4) / 1e4)),
                 QStringLiteral("--level %1 with --dither: the dither would pass full scale; at most %2 dBFS")
-                    .arg(c.value("--level", "-3"), Plain(std::floor(room * 1e4) / 1e4)));
+                    .arg(c.value("--level", defaultLevel.constData()), Plain(std::floor(room * 1e4) / 1e4)));
     }
 
     job.target = c.has("-o") ? c.value("-o") : DefaultName(s, c.plain);
@@ -361,9 +361,9 @@ int RunSignal(const CommandLine &c, const RenderIo &io)
     auto refuse = [&](double peak) {
         const double fits = double(NoiseLevelThatFits(s, peak)) / 100;
         Bad(QStringLiteral("--level %1: das Rauschen überschritte den Vollausschlag; bei höchstens %2 dBFS passt es")
-                .arg(c.value("--level", "-20"), German(fits, 2)),
+                .arg(c.value("--level", QByteArray::number(kDefaultNoiseLevelDb).constData()), German(fits, 2)),
             QStringLiteral("--level %1: the noise would pass full scale; it fits at %2 dBFS or below")
-                .arg(c.value("--level", "-20"), Plain(fits, 2)));
+                .arg(c.value("--level", QByteArray::number(kDefaultNoiseLevelDb).constData()), Plain(fits, 2)));
     };
     if (noise && NoisePeakBound(s) + step > 1) {
         const bool regular = !IsStream(job.target, fileno(io.out)) && !WrittenInto(job.target);

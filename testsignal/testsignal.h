@@ -32,6 +32,15 @@ std::optional<Decimal> ParseDecimal(const std::string &text);
 
 enum class Kind { Sine, ExpSweep, LinearSweep, WhiteNoise, PinkNoise, Polarity, Channels };
 
+// The default levels in dBFS: a signal's peak, and noise's RMS (-20 dBFS, the
+// usual calibration level, where pink noise stays clear of full scale).
+inline constexpr int kDefaultLevelDb = -3;
+inline constexpr int kDefaultNoiseLevelDb = -20;
+inline int DefaultLevelDb(Kind kind)
+{
+    return kind == Kind::WhiteNoise || kind == Kind::PinkNoise ? kDefaultNoiseLevelDb : kDefaultLevelDb;
+}
+
 struct SignalSettings {
     Kind kind = Kind::Sine;
     Decimal frequency{1000, 0}; // sine
@@ -41,7 +50,7 @@ struct SignalSettings {
     int32_t rate = 48000;
     int bits = 24; // 16, 24 (integers) or 32 (float)
     int channels = 2;
-    Decimal level{-3, 0}; // dBFS: the peak, for noise the RMS
+    Decimal level{kDefaultLevelDb, 0}; // dBFS: the peak, for noise the RMS
     Decimal fadeMs{0, 0};
     bool dither = false; // TPDF, integers only
     uint64_t seed = 1;
