@@ -5,7 +5,7 @@
 #include "ui/startwindow.h"
 #include "widgets/design.h"
 #include "widgets/desktop.h"
-#include "base/pump.h"
+#include "widgets/pump.h"
 #include "device/pulseaudiooutput.h"
 
 #include <QApplication>

@@ -3,24 +3,22 @@
 #include <cmath>
 #include <limits>
 
-AppError::AppError(QString message)
-    : m_message(std::move(message)), m_utf8(m_message.toStdString()) {}
+AppError::AppError(std::string message) : m_message(std::move(message)) {}
 
-RangeError::RangeError() : AppError(QStringLiteral("Fehler bei Bereichsprüfung")) {}
-OverflowError::OverflowError() : AppError(QStringLiteral("Integerüberlauf")) {}
-DivisionByZeroError::DivisionByZeroError() : AppError(QStringLiteral("Division durch Null")) {}
+RangeError::RangeError() : AppError("Fehler bei Bereichsprüfung") {}
+OverflowError::OverflowError() : AppError("Integerüberlauf") {}
+DivisionByZeroError::DivisionByZeroError() : AppError("Division durch Null") {}
 InvalidOperationError::InvalidOperationError()
-    : AppError(QStringLiteral("Ungültige Gleitkommaoperation")) {}
+    : AppError("Ungültige Gleitkommaoperation") {}
 
-ConversionError::ConversionError(Kind kind, const QString &text)
-    : AppError(kind == Integer ? QStringLiteral("'%1' ist kein gültiger Integerwert").arg(text)
-                               : QStringLiteral("'%1' ist kein gültiger Gleitkommawert").arg(text)) {}
+ConversionError::ConversionError(Kind kind, const std::string &text)
+    : AppError("'" + text + (kind == Integer ? "' ist kein gültiger Integerwert" : "' ist kein gültiger Gleitkommawert")) {}
 
-FileCreateError::FileCreateError(const QString &fileName)
-    : AppError(QStringLiteral("Datei %1 kann nicht erstellt werden").arg(fileName)) {}
+FileCreateError::FileCreateError(const std::string &fileName)
+    : AppError("Datei " + fileName + " kann nicht erstellt werden") {}
 
 OutOfMemoryError::OutOfMemoryError()
-    : AppError(QStringLiteral("Expandieren des Speicher-Stream wegen Speichermangel nicht möglich")) {}
+    : AppError("Expandieren des Speicher-Stream wegen Speichermangel nicht möglich") {}
 
 namespace checked {
 

@@ -2,20 +2,19 @@
 // The program's error hierarchy. Messages are the German texts the user sees
 // in the error box; a handler that raises one is abandoned, the program goes on.
 
-#include <QString>
 #include <cstdint>
 #include <exception>
 #include <string>
 
 class AppError : public std::exception {
 public:
-    explicit AppError(QString message);
-    const QString &message() const { return m_message; }
-    const char *what() const noexcept override { return m_utf8.c_str(); }
+    // `message` in UTF-8.
+    explicit AppError(std::string message);
+    const std::string &message() const { return m_message; }
+    const char *what() const noexcept override { return m_message.c_str(); }
 
 private:
-    QString m_message;
-    std::string m_utf8;
+    std::string m_message;
 };
 
 // "Fehler bei Bereichsprüfung"
@@ -47,13 +46,13 @@ public:
 class ConversionError : public AppError {
 public:
     enum Kind { Integer, Float };
-    ConversionError(Kind kind, const QString &text);
+    ConversionError(Kind kind, const std::string &text);
 };
 
 // "Datei %s kann nicht erstellt werden"
 class FileCreateError : public AppError {
 public:
-    explicit FileCreateError(const QString &fileName);
+    explicit FileCreateError(const std::string &fileName);
 };
 
 // "Expandieren des Speicher-Stream wegen Speichermangel nicht möglich"

@@ -2,78 +2,139 @@
 
 #include "base/services.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QStandardPaths>
-#include <QTemporaryFile>
+#include <cerrno>
+#include <climits>
+#include <algorithm>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-QString WithSeparator(QString dir)
+std::string WithSeparator(std::string dir)
 {
-    if (!dir.isEmpty() && !dir.endsWith(QLatin1Char('/')))
-        dir += QLatin1Char('/');
+    if (!dir.empty() && dir.back() != '/')
+        dir += '/';
     return dir;
 }
 
-bool CanCreateFileIn(const QString &dir)
+bool CanCreateFileIn(const std::string &dir)
 {
     // Trying is the only reliable test (permissions, read-only mounts, root).
-    QTemporaryFile probe(WithSeparator(dir) + QStringLiteral(".write-test-XXXXXX"));
-    return probe.open();
+    std::string probe = WithSeparator(dir) + ".write-test-XXXXXX";
+    const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
 }
 
-bool IsUsableBase(const QByteArray &path)
+// An absolute folder to build on; without one the folder would be below
+// "/", which is nobody's.
+bool IsUsableBase(const char *path)
 {
-    // Without a home Qt builds the folder below "/", which is nobody's.
-    return path.startsWith('/') && path != "/";
+    return path && path[0] == '/' && path[1] != '\0';
+}
+
+// The running program file, symlinks resolved.
+std::string ProgramFile()
+{
+    char resolved[PATH_MAX];
+    return ::realpath("/proc/self/exe", resolved) ? std::string(resolved) : std::string();
+}
+
+bool IsFolder(const std::string &path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A path without "." and "..", and without doubled or trailing slashes.
+std::string Clean(const std::string &path)
+{
+    std::string out;
+    size_t i = 0;
+    while (i <= path.size()) {
+        const size_t end = std::min(path.find('/', i), path.size());
+        const std::string part = path.substr(i, end - i);
+        if (part == "..") {
+            const size_t slash = out.rfind('/');
+            out.erase(slash == std::string::npos ? 0 : slash);
+        } else if (!part.empty() && part != ".") {
+            out += '/' + part;
+        }
+        i = end + 1;
+    }
+    return out.empty() ? "/" : out;
 }
 
 } // namespace
 
-QString ProgramDirectory()
+bool MakePath(const std::string &path)
 {
-    if (!TheServices().programDirectory.isEmpty())
+    if (path.empty())
+        return false;
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+        ::mkdir(path.substr(0, slash).c_str(), 0777);
+    if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST)
+        return false;
+    return IsFolder(path);
+}
+
+std::string ProgramDirectory()
+{
+    if (!TheServices().programDirectory.empty())
         return WithSeparator(TheServices().programDirectory);
-    return WithSeparator(QCoreApplication::applicationDirPath());
+    const std::string file = ProgramFile();
+    return file.empty() ? "./" : file.substr(0, file.rfind('/') + 1);
 }
 
-QString PerUserDataFolder()
+std::string ProgramFileName()
 {
-    if (!IsUsableBase(qgetenv("XDG_DATA_HOME")) && !IsUsableBase(qgetenv("HOME")))
-        return QString();
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const std::string file = ProgramFile();
+    return file.substr(file.rfind('/') + 1);
 }
 
-QString ChooseProgramFolder(const QString &programDir, const QString &dataDir)
+std::string PerUserDataFolder()
 {
-    if (dataDir.isEmpty() || CanCreateFileIn(programDir))
+    const char *data = std::getenv("XDG_DATA_HOME");
+    const char *home = std::getenv("HOME");
+    if (IsUsableBase(data))
+        return Clean(data) + "/quenlo";
+    if (IsUsableBase(home))
+        return Clean(std::string(home) + "/.local/share") + "/quenlo";
+    return std::string();
+}
+
+std::string ChooseProgramFolder(const std::string &programDir, const std::string &dataDir)
+{
+    if (dataDir.empty() || CanCreateFileIn(programDir))
         return WithSeparator(programDir);
-    QDir().mkpath(dataDir);
+    MakePath(dataDir);
     return WithSeparator(dataDir);
 }
 
-bool IsInstalledLayout(const QString &programDir)
+bool IsInstalledLayout(const std::string &programDir)
 {
-    return QFileInfo(WithSeparator(programDir) + QStringLiteral("../share/quenlo")).isDir();
+    return IsFolder(WithSeparator(programDir) + "../share/quenlo");
 }
 
-QString ProgramFolder()
+std::string ProgramFolder()
 {
-    if (!TheServices().programFolder.isEmpty())
+    if (!TheServices().programFolder.empty())
         return WithSeparator(TheServices().programFolder);
     // Decided once per run, so that all files of a run land in one place.
-    static const QString folder = [] {
-        const QString program = ProgramDirectory();
-        const QString data = PerUserDataFolder();
+    static const std::string folder = [] {
+        const std::string program = ProgramDirectory();
+        const std::string data = PerUserDataFolder();
         // An installed program never writes into the system's folders, not even as root.
-        if (IsInstalledLayout(program) && !data.isEmpty()) {
-            QDir().mkpath(data);
+        if (IsInstalledLayout(program) && !data.empty()) {
+            MakePath(data);
             return WithSeparator(data);
         }
         return ChooseProgramFolder(program, data);
     }();
     return folder;
 }
-

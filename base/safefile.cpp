@@ -1,7 +1,6 @@
 #include "base/safefile.h"
 
-#include <QFile>
-
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -13,11 +12,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-bool ReadRegularFile(const QString &path, qint64 maxBytes, QByteArray &out)
+bool ReadRegularFile(const std::string &path, int64_t maxBytes, std::string &out)
 {
     // Opening a FIFO for reading blocks until a writer appears; O_NONBLOCK
     // makes the open return, and fstat then tells what it is.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat st;
@@ -25,25 +24,34 @@ bool ReadRegularFile(const QString &path, qint64 maxBytes, QByteArray &out)
         ::close(fd);
         return false;
     }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return false;
+    out.clear();
+    char buffer[65536];
+    while (int64_t(out.size()) < maxBytes) {
+        const ssize_t n = ::read(fd, buffer, size_t(std::min<int64_t>(maxBytes - int64_t(out.size()), sizeof buffer)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(fd);
+            return false;
+        }
+        if (n == 0)
+            break;
+        out.append(buffer, size_t(n));
     }
-    out = file.read(maxBytes);
-    return file.error() == QFileDevice::NoError;
+    ::close(fd);
+    return true;
 }
 
 namespace {
 
 // The name a regular file is finally written under: symlinks followed to
 // their last target, which need not exist yet. A symlink is never replaced.
-bool FinalTarget(const QByteArray &path, QByteArray &out)
+bool FinalTarget(const std::string &path, std::string &out)
 {
-    QByteArray name = path;
+    std::string name = path;
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st;
-        if (::lstat(name.constData(), &st) != 0) {
+        if (::lstat(name.c_str(), &st) != 0) {
             if (errno != ENOENT)
                 return false;
             out = name;
@@ -54,12 +62,12 @@ bool FinalTarget(const QByteArray &path, QByteArray &out)
             return true;
         }
         char link[PATH_MAX];
-        const ssize_t n = ::readlink(name.constData(), link, sizeof link);
+        const ssize_t n = ::readlink(name.c_str(), link, sizeof link);
         if (n <= 0 || size_t(n) >= sizeof link)
             return false;
-        QByteArray next(link, n);
-        if (!next.startsWith('/'))
-            next.prepend(name.left(name.lastIndexOf('/') + 1));
+        std::string next(link, size_t(n));
+        if (next[0] != '/')
+            next.insert(0, name.substr(0, name.rfind('/') + 1));
         name = next;
     }
     return false; // a loop
@@ -80,14 +88,14 @@ char g_temporaryNames[kSlots][PATH_MAX];
 std::atomic<bool> g_taken[kSlots];
 static_assert(std::atomic<bool>::is_always_lock_free, "read in a signal handler");
 
-int RememberTemporary(const QByteArray &name)
+int RememberTemporary(const std::string &name)
 {
-    if (name.size() >= PATH_MAX)
+    if (name.size() >= size_t(PATH_MAX))
         return -1;
     for (int i = 0; i < kSlots; ++i) {
         if (g_taken[i].load())
             continue;
-        std::memcpy(g_temporaryNames[i], name.constData(), size_t(name.size()) + 1);
+        std::memcpy(g_temporaryNames[i], name.c_str(), name.size() + 1);
         g_taken[i].store(true);
         return i;
     }
@@ -105,17 +113,17 @@ void OnInterrupt(int signal)
 
 // The canonical name of the place a file is written to: its folder resolved,
 // symlinks to the file followed; empty when there is no such folder.
-QByteArray Place(const QByteArray &name)
+std::string Place(const std::string &name)
 {
-    QByteArray target;
+    std::string target;
     if (!FinalTarget(name, target))
-        return QByteArray();
-    const qsizetype slash = target.lastIndexOf('/');
-    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
+        return std::string();
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
     char resolved[PATH_MAX];
-    if (!::realpath(folder.constData(), resolved))
-        return QByteArray();
-    return QByteArray(resolved) + '/' + target.mid(slash + 1);
+    if (!::realpath(folder.c_str(), resolved))
+        return std::string();
+    return std::string(resolved) + '/' + target.substr(slash == std::string::npos ? 0 : slash + 1);
 }
 
 } // namespace
@@ -126,22 +134,21 @@ void RemoveTemporaryFilesOnInterrupt()
         std::signal(signal, OnInterrupt);
 }
 
-bool SameFile(const QString &a, const QString &b)
+bool SameFile(const std::string &a, const std::string &b)
 {
-    const QByteArray first = QFile::encodeName(a), second = QFile::encodeName(b);
     struct stat x, y;
-    if (::stat(first.constData(), &x) == 0 && ::stat(second.constData(), &y) == 0)
+    if (::stat(a.c_str(), &x) == 0 && ::stat(b.c_str(), &y) == 0)
         return x.st_dev == y.st_dev && x.st_ino == y.st_ino;
-    const QByteArray p = Place(first);
-    return !p.isEmpty() && p == Place(second);
+    const std::string p = Place(a);
+    return !p.empty() && p == Place(b);
 }
 
-bool IsStream(const QString &name, int fd)
+bool IsStream(const std::string &name, int fd)
 {
-    if (name == QLatin1String("-"))
+    if (name == "-")
         return true;
     struct stat x, y;
-    return ::stat(QFile::encodeName(name).constData(), &x) == 0 && ::fstat(fd, &y) == 0 && x.st_dev == y.st_dev
+    return ::stat(name.c_str(), &x) == 0 && ::fstat(fd, &y) == 0 && x.st_dev == y.st_dev
            && x.st_ino == y.st_ino;
 }
 
@@ -160,25 +167,25 @@ void FileWriter::discard()
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
-    if (!m_temporary.isEmpty())
-        ::unlink(m_temporary.constData());
+    if (!m_temporary.empty())
+        ::unlink(m_temporary.c_str());
     if (m_slot >= 0)
         g_taken[m_slot].store(false);
     m_slot = -1;
     m_temporary.clear();
 }
 
-bool FileWriter::open(const QString &path, Others others)
+bool FileWriter::open(const std::string &path, Others others)
 {
     discard();
     m_direct = false;
     m_problem = Problem::None;
     m_errno = 0;
-    const QByteArray name = QFile::encodeName(path);
-    if (name.isEmpty())
+    const std::string &name = path;
+    if (name.empty())
         return fail(Problem::System, ENOENT);
     struct stat st;
-    const bool exists = ::stat(name.constData(), &st) == 0;
+    const bool exists = ::stat(name.c_str(), &st) == 0;
     if (!exists && errno != ENOENT)
         return fail(Problem::System, errno);
     if (exists && !S_ISREG(st.st_mode)) {
@@ -186,7 +193,7 @@ bool FileWriter::open(const QString &path, Others others)
             return fail(Problem::System, EISDIR);
         if (others == Others::Refuse)
             return fail(Problem::NotRegular);
-        m_fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        m_fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
         if (m_fd < 0)
             return fail(Problem::System, errno);
         m_direct = true;
@@ -197,8 +204,9 @@ bool FileWriter::open(const QString &path, Others others)
         return fail(Problem::OtherOwner);
     if (!FinalTarget(name, m_target))
         return fail(Problem::System, errno ? errno : ELOOP);
-    const qsizetype slash = m_target.lastIndexOf('/');
-    QByteArray temporary = m_target.left(slash + 1) + '.' + m_target.mid(slash + 1) + ".XXXXXX";
+    const size_t slash = m_target.rfind('/');
+    const size_t start = slash == std::string::npos ? 0 : slash + 1;
+    std::string temporary = m_target.substr(0, start) + '.' + m_target.substr(start) + ".XXXXXX";
     m_fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (m_fd < 0)
         return fail(Problem::System, errno);
@@ -214,7 +222,7 @@ bool FileWriter::open(const QString &path, Others others)
     return true;
 }
 
-bool FileWriter::write(const char *data, qint64 size)
+bool FileWriter::write(const char *data, int64_t size)
 {
     if (m_fd < 0)
         return false;
@@ -255,11 +263,11 @@ bool FileWriter::settle(bool onlyNew)
     if (::close(fd) != 0)
         return fail(Problem::System, errno);
     // link() takes the name only where it is free: nothing is replaced.
-    if (onlyNew ? ::link(m_temporary.constData(), m_target.constData()) != 0
-                : ::rename(m_temporary.constData(), m_target.constData()) != 0)
+    if (onlyNew ? ::link(m_temporary.c_str(), m_target.c_str()) != 0
+                : ::rename(m_temporary.c_str(), m_target.c_str()) != 0)
         return fail(Problem::System, errno);
     if (onlyNew)
-        ::unlink(m_temporary.constData());
+        ::unlink(m_temporary.c_str());
     if (m_slot >= 0)
         g_taken[m_slot].store(false);
     m_slot = -1;
@@ -267,19 +275,19 @@ bool FileWriter::settle(bool onlyNew)
     return true;
 }
 
-bool WriteNewFile(const QString &path, const QByteArray &bytes, int *error)
+bool WriteNewFile(const std::string &path, std::string_view bytes, int *error)
 {
     FileWriter file;
-    const bool written = file.open(path, FileWriter::Others::Refuse) && file.write(bytes.constData(), bytes.size())
+    const bool written = file.open(path, FileWriter::Others::Refuse) && file.write(bytes.data(), int64_t(bytes.size()))
                          && file.commitNew();
     if (error)
         *error = written ? 0 : file.problem() == FileWriter::Problem::System ? file.systemError() : EPERM;
     return written;
 }
 
-bool WriteFileAtomically(const QString &path, const QByteArray &bytes)
+bool WriteFileAtomically(const std::string &path, std::string_view bytes)
 {
     FileWriter file;
-    return file.open(path, FileWriter::Others::Refuse) && file.write(bytes.constData(), bytes.size())
+    return file.open(path, FileWriter::Others::Refuse) && file.write(bytes.data(), int64_t(bytes.size()))
            && file.commit();
 }

@@ -3,12 +3,13 @@
 // without ever leaving a half-written file behind, and without replacing
 // anything that is not a regular file.
 
-#include <QByteArray>
-#include <QString>
+#include <cstdint>
+#include <string>
+#include <string_view>
 
 // Reads at most `maxBytes` from the start of a regular file. Anything else
 // (missing, unreadable, a FIFO, a device, a folder) gives false at once.
-bool ReadRegularFile(const QString &path, qint64 maxBytes, QByteArray &out);
+bool ReadRegularFile(const std::string &path, int64_t maxBytes, std::string &out);
 
 // A file being written, in one of two ways chosen by what `path` is:
 // - a regular file (through symlinks, their final target) or a missing one:
@@ -38,9 +39,9 @@ public:
 
     // False when the file cannot be written (no folder, no permission, or a
     // file that is not regular with Others::Refuse); nothing was touched then.
-    bool open(const QString &path, Others others);
+    bool open(const std::string &path, Others others);
     // False when not every byte could be written (a full disk, a closed pipe).
-    bool write(const char *data, qint64 size);
+    bool write(const char *data, int64_t size);
     // Makes the file final: synced and renamed over the target, or closed.
     bool commit();
     // Makes the file final only where no file of that name is: synced and
@@ -60,8 +61,8 @@ private:
 
     int m_fd = -1;
     bool m_direct = false;
-    QByteArray m_target;    // the final, resolved name
-    QByteArray m_temporary; // beside it
+    std::string m_target;    // the final, resolved name
+    std::string m_temporary; // beside it
     int m_slot = -1;        // where a signal handler finds its name
     Problem m_problem = Problem::None;
     int m_errno = 0;
@@ -74,16 +75,16 @@ void RemoveTemporaryFilesOnInterrupt();
 
 // Whether two names stand for one file: an existing file under any spelling
 // ("./", symlinks, hard links), or the same place for one still to be made.
-bool SameFile(const QString &a, const QString &b);
+bool SameFile(const std::string &a, const std::string &b);
 
 // Whether `name` is "-" or the file that descriptor `fd` writes into
 // ("/dev/stdout", "/dev/fd/1", or the file standard output was sent to).
-bool IsStream(const QString &name, int fd);
+bool IsStream(const std::string &name, int fd);
 
 // Writes `bytes` as one FileWriter with Others::Refuse does: a regular or
 // missing file is replaced whole or not at all; anything else is refused.
-bool WriteFileAtomically(const QString &path, const QByteArray &bytes);
+bool WriteFileAtomically(const std::string &path, std::string_view bytes);
 // Writes `bytes` into a new file of that name, whole or not at all; false
 // (with the writer's problem in `error`, errno EEXIST when the name is taken)
 // when it cannot. Never replaces anything.
-bool WriteNewFile(const QString &path, const QByteArray &bytes, int *error = nullptr);
+bool WriteNewFile(const std::string &path, std::string_view bytes, int *error = nullptr);

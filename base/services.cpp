@@ -1,15 +1,13 @@
 #include "base/services.h"
 
-#include "base/pump.h"
-
 #include <cstdio>
 
 namespace {
 
 class StderrSink : public MessageSink {
 public:
-    void error(const QString &text) override { std::fprintf(stderr, "quenlo: %s\n", qPrintable(text)); }
-    void information(const QString &text) override { error(text); }
+    void error(const std::string &text) override { std::fprintf(stderr, "quenlo: %s\n", text.c_str()); }
+    void information(const std::string &text) override { error(text); }
 };
 
 Services &Installed()
@@ -33,8 +31,6 @@ void PumpMessages()
 {
     if (Installed().pump)
         Installed().pump();
-    else
-        ProcessMessages();
 }
 
 MessageSink &Messages()
@@ -43,9 +39,9 @@ MessageSink &Messages()
     return Installed().messages ? *Installed().messages : fallback;
 }
 
-void ShowMessage(const QString &text) { Messages().information(text); }
+void ShowMessage(const std::string &text) { Messages().information(text); }
 
-void OpenInBrowser(const QUrl &url)
+void OpenInBrowser(const std::string &url)
 {
     if (Installed().openUrl)
         Installed().openUrl(url);

@@ -4,20 +4,20 @@
 #include "base/errors.h"
 #include "base/numbertext.h"
 
-#include <QLocale>
 #include <cstdlib>
+#include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
+    const std::string text(reinterpret_cast<const char *>(data), size);
     int32_t v = 0;
     const bool whole = TryStrToInt(text, v);
-    if (whole && TryStrToInt(QString::number(v), v) != true)
+    if (whole && TryStrToInt(std::to_string(v), v) != true)
         std::abort();
     if (SpinTextValue(text, -7) != (whole ? v : -7))
         std::abort();
-    for (const QLocale &locale : {QLocale::c(), QLocale(QLocale::German, QLocale::Germany)}) {
-        QLocale::setDefault(locale);
+    for (const char *separator : {".", ","}) {
+        SetDecimalSeparator(separator);
         try {
             const long double f = StrToFloat(text);
             (void)FormatWhole(f);

@@ -9,18 +9,18 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QStringList lines = SettingsLines(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
-    if (lines.size() > kSettingsLines)
+    const std::vector<std::string> lines = SettingsLines(std::string_view(reinterpret_cast<const char *>(data), size));
+    if (lines.size() > size_t(kSettingsLines))
         std::abort();
-    for (const QString &line : lines)
-        if (line.contains(QLatin1Char('\r')) || line.contains(QLatin1Char('\n')))
+    for (const std::string &line : lines)
+        if (line.find_first_of("\r\n") != std::string::npos)
             std::abort();
     if (SettingsLines(SettingsBytes(lines)) != lines)
         std::abort();
-    for (int i : {0, 3, 4})
+    for (size_t i : {0, 3, 4})
         if (i < lines.size()) {
             int32_t v = 0;
-            if (TryStrToInt(lines[i], v) && StrToInt(QString::number(v)) != v)
+            if (TryStrToInt(lines[i], v) && StrToInt(std::to_string(v)) != v)
                 std::abort();
         }
     return 0;

@@ -19,12 +19,12 @@ using exactsine::kHalfRate;
 using exactsine::kPeriod;
 using exactsine::kPi;
 
-void ReadOvertoneWeights(std::array<QString, 6> &texts, Weights &weights)
+void ReadOvertoneWeights(std::array<std::string, 6> &texts, Weights &weights)
 {
     std::array<int32_t, 6> p{};
     for (int k = 0; k < 6; ++k) {
         if (!TryStrToInt(texts[k], p[k])) {
-            texts[k] = QStringLiteral("0");
+            texts[k] = "0";
             p[k] = 0;
         }
         weights[k + 1] = p[k];

@@ -4,7 +4,7 @@
 // step is 80-bit extended precision in a fixed order, so that a tone, its
 // plot and its file agree to the last bit.
 
-#include <QString>
+#include <string>
 #include <array>
 #include <cstdint>
 
@@ -21,7 +21,7 @@ extern Weights PartialWeights;
 // Reads the six overtone percentages into `weights`. A text that is not a
 // whole 32-bit number is replaced by "0" in `texts` first. Raises the
 // overflow or division-by-zero error, leaving the weights partly updated.
-void ReadOvertoneWeights(std::array<QString, 6> &texts, Weights &weights = PartialWeights);
+void ReadOvertoneWeights(std::array<std::string, 6> &texts, Weights &weights = PartialWeights);
 
 long double SawtoothShape(long double t);
 

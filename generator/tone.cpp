@@ -12,9 +12,9 @@ long double CurrentFrequency = 440.0L;
 
 Weights PresetWeights(const std::array<const char *, 6> &percentages)
 {
-    std::array<QString, 6> texts;
+    std::array<std::string, 6> texts;
     for (int k = 0; k < 6; ++k)
-        texts[k] = QLatin1String(percentages[k]);
+        texts[k] = percentages[k];
     Weights w{};
     ReadOvertoneWeights(texts, w);
     return w;
@@ -97,7 +97,7 @@ void PlayChord(GeneratorControls &controls, Hundredths hundredths, const std::ar
     const WaveImage image = RenderChordImage(controls.shape(), PartialWeights, hundredths, f);
     if (hundredths != 0) {
         try {
-            image.saveToFile(ProgramFolder() + QStringLiteral("test.wav"));
+            image.saveToFile(ProgramFolder() + "test.wav");
         } catch (const FileCreateError &) {
             PlayWaveImage(image); // the chord sounds all the same
             throw;

@@ -5,10 +5,9 @@
 
 #include <cmath>
 
-QString FirstWord(const QString &text)
+std::string FirstWord(std::string_view text)
 {
-    const qsizetype blank = text.indexOf(QLatin1Char(' '));
-    return blank < 0 ? text : text.left(blank);
+    return std::string(text.substr(0, text.find(' ')));
 }
 
 double StepFrequency(int steps, int rows, double start)
@@ -25,21 +24,21 @@ PitchTable ComputePitchTable(int rows, int32_t reference, bool noteNames)
 {
     static const char *const names[13] = {" a1", nullptr, " h1", " c2", nullptr, " d2", nullptr,
                                           " e2", " f2", nullptr, " g2", nullptr, " a2"};
-    PitchTable table(11, QStringList());
+    PitchTable table(11);
     for (int c = 10; c >= 0; --c) {
         const double base = static_cast<double>(checked::mul(reference, 32)) / static_cast<double>(1 << (10 - c));
-        QStringList &column = table[c];
-        column.reserve(rows);
+        std::vector<std::string> &column = table[size_t(c)];
+        column.reserve(size_t(rows));
         for (int r = 0; r < rows; ++r) {
             const double v = StepFrequency(r, rows, base);
             if (v >= 22001) {
-                column << QString();
+                column.emplace_back();
                 continue;
             }
-            QString cell = QString::number(static_cast<qint64>(std::nearbyint(v)));
+            std::string cell = std::to_string(static_cast<int64_t>(std::nearbyint(v)));
             if (c == 5 && rows == 13 && noteNames && names[r])
-                cell += QLatin1String(names[r]);
-            column << cell;
+                cell += names[r];
+            column.push_back(std::move(cell));
         }
     }
     return table;
@@ -47,9 +46,9 @@ PitchTable ComputePitchTable(int rows, int32_t reference, bool noteNames)
 
 void RoundDecimalTable(PitchTable &table)
 {
-    for (QStringList &column : table)
-        for (qsizetype r = column.size() - 1; r >= 1; --r) {
-            if (column[r].isEmpty())
+    for (std::vector<std::string> &column : table)
+        for (size_t r = column.size() - 1; r >= 1 && r < column.size(); --r) {
+            if (column[r].empty())
                 continue;
             const int32_t d = StrToInt(FirstWord(column[r]));
             const int32_t u = StrToInt(FirstWord(column[r - 1]));
@@ -63,20 +62,21 @@ void RoundDecimalTable(PitchTable &table)
             if (step == 0)
                 continue;
             const int64_t rounded = checked::round(static_cast<long double>(d) / step) * step;
-            column[r] = QString::number(rounded);
+            column[r] = std::to_string(rounded);
         }
 }
 
-PitchMode ModeOf(const QString &t)
+PitchMode ModeOf(std::string_view t)
 {
+    auto contains = [t](std::string_view part) { return t.find(part) != std::string_view::npos; };
     PitchMode m;
-    m.decimal = t.contains(QLatin1String("Dez"));
-    if (t.contains(QLatin1String("Halb"))) {
+    m.decimal = contains("Dez");
+    if (contains("Halb")) {
         m.rows = 13;
-    } else if (t.contains(QLatin1String("Viertel"))) {
+    } else if (contains("Viertel")) {
         m.rows = 25;
         m.toTop = true;
-    } else if (t.contains(QLatin1String("1/20"))) {
+    } else if (contains("1/20")) {
         m.rows = 200;
         m.toTop = true;
     }

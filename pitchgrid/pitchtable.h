@@ -3,20 +3,20 @@
 // steps (half tones, quarter tones or 1/200 octave), anchored on the
 // reference pitch in column 5, with note names and decimal rounding.
 
-#include <QString>
-#include <QStringList>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 // The text before the first blank ("440 a1" → "440").
-QString FirstWord(const QString &text);
+std::string FirstWord(std::string_view text);
 
 // start × ratio × ratio × … (steps times), the ratio chosen by the row count;
 // each product in extended precision, stored as a double.
 double StepFrequency(int steps, int rows, double start);
 
 // Cells by column, then row.
-using PitchTable = std::vector<QStringList>;
+using PitchTable = std::vector<std::vector<std::string>>;
 
 // The table of `rows` rows (13, 25 or 200) for a reference pitch in Hz; note names in column 5 of
 // the 13-row table when `noteNames`. Raises the overflow error when the
@@ -34,4 +34,4 @@ struct PitchMode {
     bool toTop = false;    // move the window to the top of the screen
     bool decimal = false;  // "Dez": rounded, no note names, reference 500
 };
-PitchMode ModeOf(const QString &modeText);
+PitchMode ModeOf(std::string_view modeText);

@@ -3,53 +3,52 @@
 #include "base/cp1252.h"
 #include "base/programfolder.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
+#include <strings.h>
+#include <sys/stat.h>
 
-QStringList SettingsLines(const QByteArray &bytes, int maxLines)
+std::vector<std::string> SettingsLines(std::string_view bytes, int maxLines)
 {
-    QStringList lines;
-    qsizetype at = 0;
-    while (at < bytes.size() && lines.size() < maxLines) {
-        qsizetype end = at;
-        while (end < bytes.size() && bytes.at(end) != '\r' && bytes.at(end) != '\n')
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < bytes.size() && lines.size() < size_t(maxLines)) {
+        size_t end = at;
+        while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n')
             ++end;
-        lines << FromCp1252(bytes.mid(at, end - at));
+        lines.push_back(FromCp1252(bytes.substr(at, end - at)));
         at = end;
-        if (at < bytes.size() && bytes.at(at) == '\r')
+        if (at < bytes.size() && bytes[at] == '\r')
             ++at;
-        if (at < bytes.size() && bytes.at(at) == '\n')
+        if (at < bytes.size() && bytes[at] == '\n')
             ++at;
     }
     return lines;
 }
 
-QByteArray SettingsBytes(const QStringList &lines)
+std::string SettingsBytes(const std::vector<std::string> &lines)
 {
-    QByteArray out;
-    for (const QString &line : lines)
+    std::string out;
+    for (const std::string &line : lines)
         out += ToCp1252(line) + "\r\n";
     return out;
 }
 
-QString SettingsFileNameFor(const QString &programFileName)
+std::string SettingsFileNameFor(const std::string &programFileName)
 {
-    if (programFileName.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive))
-        return programFileName.left(programFileName.size() - 3) + QStringLiteral("ini");
-    return programFileName + QStringLiteral(".ini");
+    const size_t n = programFileName.size();
+    if (n >= 4 && strcasecmp(programFileName.c_str() + n - 4, ".exe") == 0)
+        return programFileName.substr(0, n - 3) + "ini";
+    return programFileName + ".ini";
 }
 
-QString SettingsFileName()
-{
-    return ProgramFolder() + SettingsFileNameFor(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
-}
+std::string SettingsFileName() { return ProgramFolder() + SettingsFileNameFor(ProgramFileName()); }
 
-QString SettingsFileToRead()
+std::string SettingsFileToRead()
 {
-    const QString written = SettingsFileName();
-    if (QFileInfo::exists(written) || ProgramFolder() == ProgramDirectory())
+    const std::string written = SettingsFileName();
+    struct stat st;
+    if (::stat(written.c_str(), &st) == 0 || ProgramFolder() == ProgramDirectory())
         return written;
     // Writing moved to the per-user folder and nothing was written there
     // yet: the file beside the program still holds the settings.
-    return ProgramDirectory() + QFileInfo(written).fileName();
+    return ProgramDirectory() + written.substr(written.rfind('/') + 1);
 }

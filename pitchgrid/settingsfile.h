@@ -1,27 +1,30 @@
 #pragma once
 // The pitch grid's settings file: five text lines in Windows-1252, each ended
 // by CR LF (length in ms, frequency text, mode text, volume, reference pitch).
+// Lines are UTF-8 here.
 
-#include <QByteArray>
-#include <QStringList>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 inline constexpr int kSettingsLines = 5;
 // Only the first five lines matter; a larger file is not read further.
-inline constexpr qint64 kSettingsReadLimit = 1 << 20;
+inline constexpr int64_t kSettingsReadLimit = 1 << 20;
 
 // The first `maxLines` lines of a file's bytes, split as the classic string
 // list splits: at CR LF, LF or a bare CR; the break after the last line ends
 // it and adds no empty line.
-QStringList SettingsLines(const QByteArray &bytes, int maxLines = kSettingsLines);
+std::vector<std::string> SettingsLines(std::string_view bytes, int maxLines = kSettingsLines);
 
 // The file's bytes for these lines.
-QByteArray SettingsBytes(const QStringList &lines);
+std::string SettingsBytes(const std::vector<std::string> &lines);
 
 // Where the file is. Its name is the program file's name with ".exe"
 // replaced by ".ini", or ".ini" appended when it has no ".exe".
-QString SettingsFileNameFor(const QString &programFileName);
+std::string SettingsFileNameFor(const std::string &programFileName);
 // The file written: in the folder the program writes to (ProgramFolder).
-QString SettingsFileName();
+std::string SettingsFileName();
 // Where the settings are read from: the file written last, or the one
 // beside the program while the per-user folder has none yet.
-QString SettingsFileToRead();
+std::string SettingsFileToRead();

@@ -59,8 +59,8 @@ void DrawFrame(QPainter &p, int w, int h, long double frequency)
 
 QString PlotCaption(long double frequency)
 {
-    return QStringLiteral("f = ") + FormatWhole(frequency) + QStringLiteral(" Hz   T = ")
-           + FormatUpTo3(1000.0L / frequency) + QStringLiteral(" ms");
+    return QStringLiteral("f = ") + QString::fromStdString(FormatWhole(frequency)) + QStringLiteral(" Hz   T = ")
+           + QString::fromStdString(FormatUpTo3(1000.0L / frequency)) + QStringLiteral(" ms");
 }
 
 void DrawPlotFrame(QImage &image, long double frequency)

@@ -4,14 +4,12 @@
 #include "render/render.h"
 #include "sound/audiooutput.h"
 
-#include <QLocale>
-#include <QStringList>
-
 #include <cstdio>
 #include <dlfcn.h>
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -49,14 +47,10 @@ AudioOutput *LoadOutput(std::string &why)
 
 int main(int argc, char *argv[])
 {
-    // Numbers on the command line are read the same everywhere; a decimal
-    // comma is accepted beside the point where it is meant.
-    QLocale::setDefault(QLocale::c());
     // Interrupted in a long job: the half-written file goes, the target stays.
     RemoveTemporaryFilesOnInterrupt();
-    QStringList args;
-    for (int i = 1; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
+    // The arguments as given: file names are the file system's bytes.
+    const std::vector<std::string> args(argv + 1, argv + argc);
     std::unique_ptr<AudioOutput> output; // its end lets the last sound finish
     RenderIo io;
     io.audio = [&output]() -> AudioOutput * {

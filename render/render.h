@@ -1,12 +1,13 @@
 #pragma once
 // quenlo-render: the program's tones, chords, sweeps and pitch tables from
-// the command line, byte for byte what the windows play and save, without a
-// window. Qt Core, the engines and the sound libraries only.
-
-#include <QStringList>
+// the command line, byte for byte what the windows play and save, and test
+// signals for engineers, without a window. Standard C++ on the engines; the
+// sound output comes in from outside.
 
 #include <cstdio>
 #include <functional>
+#include <string>
+#include <vector>
 
 class AudioOutput;
 
@@ -22,10 +23,10 @@ struct RenderIo {
 
 // Runs one command line (without the program's name); returns the exit
 // status: 0 done, 1 a failure while working, 2 a bad argument.
-int RunRender(const QStringList &args, const RenderIo &io);
+int RunRender(const std::vector<std::string> &args, const RenderIo &io);
 
 // The usage text, German and English.
-QString RenderHelp();
+std::string RenderHelp();
 // The commands, and the options one of them takes.
-QStringList RenderCommands();
-QStringList RenderOptionsOf(const QString &command);
+std::vector<std::string> RenderCommands();
+std::vector<std::string> RenderOptionsOf(const std::string &command);

@@ -1,6 +1,6 @@
 #include "sound/audiooutput.h"
 
-#include "base/pump.h"
+#include "base/playloop.h"
 #include "sound/waveimage.h"
 
 #include <utility>

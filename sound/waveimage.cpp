@@ -3,6 +3,7 @@
 #include "base/errors.h"
 #include "base/safefile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -61,35 +62,56 @@ WaveImage NewFramesImage(int32_t frames)
 
 WaveImage::WaveImage(const WaveHeader &header, int32_t reserveFrames)
 {
-    try {
-        m_bytes.reserve(kHeaderSize + qsizetype(reserveFrames) * 4);
-    } catch (const std::bad_alloc &) {
-        throw OutOfMemoryError();
-    }
+    reserve(kHeaderSize + size_t(std::max(reserveFrames, 0)) * 4);
     std::memcpy(grow(kHeaderSize), &header, kHeaderSize);
 }
 
-char *WaveImage::grow(qsizetype n)
+WaveImage::WaveImage(const WaveImage &other) { *this = other; }
+
+WaveImage &WaveImage::operator=(const WaveImage &other)
 {
-    // Written only at the end: the stream's position is its size.
-    const qsizetype at = m_bytes.size();
+    if (this != &other) {
+        m_size = 0;
+        reserve(other.m_size);
+        std::memcpy(grow(other.m_size), other.data(), other.m_size);
+    }
+    return *this;
+}
+
+void WaveImage::reserve(size_t capacity)
+{
+    if (capacity <= m_capacity)
+        return;
     try {
-        m_bytes.resize(at + n);
+        auto bigger = std::make_unique_for_overwrite<char[]>(capacity);
+        if (m_size)
+            std::memcpy(bigger.get(), m_data.get(), m_size);
+        m_data = std::move(bigger);
+        m_capacity = capacity;
     } catch (const std::bad_alloc &) {
         throw OutOfMemoryError();
     }
-    return m_bytes.data() + at;
+}
+
+char *WaveImage::grow(size_t n)
+{
+    // Written only at the end: the stream's position is its size.
+    const size_t at = m_size;
+    if (at + n > m_capacity)
+        reserve(std::max(at + n, m_capacity + m_capacity / 2));
+    m_size = at + n;
+    return m_data.get() + at;
 }
 
 void WaveImage::appendFramesOf(const WaveImage &other, int32_t frames)
 {
-    const qsizetype n = qsizetype(frames) * 4;
-    std::memcpy(grow(n), other.data() + kHeaderSize, size_t(n));
+    const size_t n = size_t(frames) * 4;
+    std::memcpy(grow(n), other.data() + kHeaderSize, n);
 }
 
 void WaveImage::appendMono(const int16_t *samples, int32_t count)
 {
-    char *p = grow(qsizetype(count) * 4);
+    char *p = grow(size_t(count) * 4);
     for (int32_t i = 0; i < count; ++i, p += 4) {
         const uint16_t s = uint16_t(samples[i]);
         const uint8_t frame[4] = {uint8_t(s & 0xFF), uint8_t(s >> 8), uint8_t(s & 0xFF), uint8_t(s >> 8)};
@@ -100,26 +122,26 @@ void WaveImage::appendMono(const int16_t *samples, int32_t count)
 int32_t WaveImage::declaredFrames() const
 {
     uint32_t dataSize;
-    std::memcpy(&dataSize, m_bytes.constData() + 40, 4);
+    std::memcpy(&dataSize, m_data.get() + 40, 4);
     return int32_t(dataSize / 4);
 }
 
 int16_t WaveImage::left(int32_t frame) const
 {
     int16_t v;
-    std::memcpy(&v, m_bytes.constData() + kHeaderSize + qsizetype(frame) * 4, 2);
+    std::memcpy(&v, m_data.get() + kHeaderSize + size_t(frame) * 4, 2);
     return v;
 }
 
 int16_t WaveImage::right(int32_t frame) const
 {
     int16_t v;
-    std::memcpy(&v, m_bytes.constData() + kHeaderSize + qsizetype(frame) * 4 + 2, 2);
+    std::memcpy(&v, m_data.get() + kHeaderSize + size_t(frame) * 4 + 2, 2);
     return v;
 }
 
-void WaveImage::saveToFile(const QString &fileName) const
+void WaveImage::saveToFile(const std::string &fileName) const
 {
-    if (!WriteFileAtomically(fileName, m_bytes))
+    if (!WriteFileAtomically(fileName, bytes()))
         throw FileCreateError(fileName);
 }

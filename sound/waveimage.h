@@ -2,9 +2,11 @@
 // In-memory RIFF/WAVE images: 16-bit stereo PCM at 44 100 frames per second,
 // a 44-byte header followed by exactly the frames its data size declares.
 
-#include <QByteArray>
-#include <QString>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
 
 inline constexpr int kFramesPerSecond = 44100;
 inline constexpr int kFramesPerHundredth = 441;
@@ -81,11 +83,11 @@ public:
     // Appends the first `frames` frames another image stores (0 .. its stored frames).
     void appendFramesOf(const WaveImage &other, int32_t frames);
 
-    const QByteArray &bytes() const { return m_bytes; }
-    const char *data() const { return m_bytes.constData(); }
-    qsizetype size() const { return m_bytes.size(); }
+    std::string_view bytes() const { return {m_data.get(), m_size}; }
+    const char *data() const { return m_data.get(); }
+    size_t size() const { return m_size; }
     // Frames stored behind the header.
-    int32_t storedFrames() const { return int32_t((m_bytes.size() - kHeaderSize) / 4); }
+    int32_t storedFrames() const { return int32_t((m_size - kHeaderSize) / 4); }
     // Frames the header declares.
     int32_t declaredFrames() const;
     int16_t left(int32_t frame) const;
@@ -94,10 +96,19 @@ public:
     // Writes the whole image to a file, creating or replacing it; raises
     // FileCreateError when the file cannot be written completely, and an
     // earlier file of that name then stays as it was.
-    void saveToFile(const QString &fileName) const;
+    void saveToFile(const std::string &fileName) const;
+
+    WaveImage(WaveImage &&) = default;
+    WaveImage &operator=(WaveImage &&) = default;
+    WaveImage(const WaveImage &other);
+    WaveImage &operator=(const WaveImage &other);
 
 private:
-    char *grow(qsizetype n);
+    char *grow(size_t n);
+    void reserve(size_t capacity);
 
-    QByteArray m_bytes;
+    // Grown without zeroing first: every byte is written right after.
+    std::unique_ptr<char[]> m_data;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
 };

@@ -1,6 +1,8 @@
 #!/bin/sh
 # Every folder includes only from its own layer and the layers below it (the
-# build enforces the same by what each target links).
+# build enforces the same by what each target links), and Qt only where the
+# windows are: plot/, widgets/, ui/ and app/. The engines and quenlo-render
+# are standard C++.
 #   layers_check.sh SOURCE_DIR
 set -eu
 cd "$1"
@@ -33,5 +35,14 @@ for folder in base sound device generator plot pitchgrid widgets ui testsignal h
         done
     done
 done
-[ $status -eq 0 ] && echo "layers: every folder includes only from itself and the layers below it"
+for folder in base sound testsignal hearingtest device generator pitchgrid render; do
+    for file in "$folder"/*.h "$folder"/*.cpp; do
+        [ -f "$file" ] || continue
+        if grep -n '^#include <Q\|^#include <qt\|\bQString\b\|\bQByteArray\b' "$file" >/dev/null; then
+            echo "$file uses Qt; only plot/, widgets/, ui/ and app/ may"
+            status=1
+        fi
+    done
+done
+[ $status -eq 0 ] && echo "layers: every folder includes only from itself and the layers below it; Qt only in the windows' layers"
 exit $status

@@ -1,4 +1,5 @@
 #include "ui/audiogram.h"
+#include "widgets/qtext.h"
 
 #include <QDateTime>
 #include <QPainter>

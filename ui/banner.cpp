@@ -1,4 +1,5 @@
 #include "ui/banner.h"
+#include "widgets/qtext.h"
 
 // "Chaconne" over a five-line staff with a treble clef, 3/4 and the six
 // chords of the loudspeaker test. One pixel per '+'; 78 lines, CR LF between

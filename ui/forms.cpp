@@ -3,9 +3,10 @@
 #include "ui/startwindow.h"
 #include "ui/generatorwindow.h"
 #include "ui/pitchgridwindow.h"
-#include "base/guard.h"
+#include "widgets/guard.h"
 #include "widgets/buttonkeys.h"
 #include "widgets/keyrepeat.h"
+#include "widgets/qtext.h"
 
 TForm1 *Form1 = nullptr;
 TForm1a *Form1a = nullptr;

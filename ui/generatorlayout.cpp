@@ -3,6 +3,7 @@
 #include "widgets/formkit.h"
 #include "widgets/imagecontrol.h"
 #include "widgets/spinedit.h"
+#include "widgets/qtext.h"
 
 #include <QGroupBox>
 #include <QLabel>

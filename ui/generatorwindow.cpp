@@ -12,11 +12,12 @@
 #include "generator/frequencyscale.h"
 #include "sound/volume.h"
 #include "base/errors.h"
-#include "base/guard.h"
+#include "widgets/guard.h"
 #include "base/numbertext.h"
 #include "base/programfolder.h"
-#include "base/pump.h"
+#include "widgets/pump.h"
 #include "base/services.h"
+#include "widgets/qtext.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -91,41 +92,6 @@ void TForm1tongenerator::closeEvent(QCloseEvent *e)
 
 bool SaveRequested = false;
 
-Shape ShapeOf(ShapeButton button)
-{
-    switch (button) {
-    case ShapeButton::Sinus:
-        return Shape::Sine;
-    case ShapeButton::Zahn:
-        return Shape::Sawtooth;
-    case ShapeButton::Rechteck:
-        return Shape::Square;
-    default:
-        return Shape::Overtone;
-    }
-}
-
-const char *ShapeWord(ShapeButton button)
-{
-    switch (button) {
-    case ShapeButton::Sinus:
-        return "sinus";
-    case ShapeButton::Zahn:
-        return "saegezahn";
-    case ShapeButton::Rechteck:
-        return "rechteck";
-    case ShapeButton::Orgel:
-        return "orgel";
-    default:
-        return "oberterz";
-    }
-}
-
-QString ToneFileName(ShapeButton button, long double frequency)
-{
-    return QLatin1String(ShapeWord(button)) + FormatWhole(frequency) + QStringLiteral("hz.wav");
-}
-
 // --- What the engine reads ---------------------------------------------------
 
 int TForm1tongenerator::amplitudePosition() const { return ui.TrackBar1->position(); }
@@ -148,15 +114,15 @@ ShapeButton TForm1tongenerator::shapeButton() const
 
 void TForm1tongenerator::saveTone(const WaveImage &image, long double frequency)
 {
-    const QString name = ProgramFolder() + ToneFileName(shapeButton(), frequency);
+    const std::string name = ProgramFolder() + ToneFileName(ChoiceOf(shapeButton()), frequency);
     try {
         image.saveToFile(name);
     } catch (const AppError &) {
-        ShowMessage(name + QStringLiteral("\rkonnte nicht geschrieben werden.\r")
-                    + QStringLiteral("Kopieren Sie dieses (kleine) Programm in \"Eigene Dateien\"!"));
+        ShowMessage(name + "\rkonnte nicht geschrieben werden.\r"
+                    + "Kopieren Sie dieses (kleine) Programm in \"Eigene Dateien\"!");
         return;
     }
-    ShowMessage(QStringLiteral("Gespeichert:\r") + name);
+    ShowMessage("Gespeichert:\r" + name);
 }
 
 void TForm1tongenerator::setStepColour(int32_t colour)
@@ -182,17 +148,17 @@ void TForm1tongenerator::drawWaveform(long double frequency)
 
 void TForm1tongenerator::readOvertoneWeights()
 {
-    std::array<QString, 6> texts;
+    std::array<std::string, 6> texts;
     for (int k = 0; k < 6; ++k)
-        texts[k] = ui.Eoberton[k]->text();
+        texts[k] = S(ui.Eoberton[k]->text());
     struct WriteBack {
-        std::array<QString, 6> &texts;
+        std::array<std::string, 6> &texts;
         std::array<QLineEdit *, 6> &edits;
         ~WriteBack()
         {
             for (int k = 0; k < 6; ++k)
-                if (edits[k]->text() != texts[k])
-                    edits[k]->setText(texts[k]);
+                if (edits[k]->text() != Q(texts[k]))
+                    edits[k]->setText(Q(texts[k]));
         }
     } writeBack{texts, ui.Eoberton};
     ReadOvertoneWeights(texts);
@@ -337,14 +303,14 @@ void TForm1tongenerator::RBzahnClick() { playShape(); }
 void TForm1tongenerator::RBorgelClick()
 {
     for (int k = 0; k < 6; ++k)
-        ui.Eoberton[k]->setText(QLatin1String(kOrgelPercentages[k]));
+        ui.Eoberton[k]->setText(QLatin1String(kOrgel.percentages[k]));
     playShape();
 }
 
 void TForm1tongenerator::RBextremClick()
 {
     for (int k = 0; k < 6; ++k)
-        ui.Eoberton[k]->setText(QLatin1String(kExtremPercentages[k]));
+        ui.Eoberton[k]->setText(QLatin1String(kExtrem.percentages[k]));
     playShape();
 }
 

@@ -3,22 +3,18 @@
 // shape, step width; single tones, continuous tones, sweeps and saving.
 
 #include "ui/generatorlayout.h"
+#include "generator/shapes.h"
 #include "generator/tone.h"
 
 #include <QString>
 #include <QWidget>
 #include <array>
 
-// The selected shape button; the order of the tests decides.
+// The selected shape button (in the order of kShapeChoices); the order of
+// the tests decides.
 enum class ShapeButton { Sinus, Zahn, Rechteck, Orgel, Extrem };
-Shape ShapeOf(ShapeButton button);
-// The word in a saved file's name.
-const char *ShapeWord(ShapeButton button);
-// The name the window saves a tone under: "sinus440hz.wav".
-QString ToneFileName(ShapeButton button, long double frequency);
-// The overtone percentages "Orgel" and "Extrem" write into the overtone edits.
-inline constexpr std::array<const char *, 6> kOrgelPercentages{"75", "50", "30", "15", "10", "5"};
-inline constexpr std::array<const char *, 6> kExtremPercentages{"0", "0", "0", "0", "100", "0"};
+inline const ShapeChoice &ChoiceOf(ShapeButton button) { return kShapeChoices[size_t(button)]; }
+inline Shape ShapeOf(ShapeButton button) { return ChoiceOf(button).shape; }
 
 // Set by "Als WAV-Datei speichern", cleared by "Spiele einmal".
 extern bool SaveRequested;

@@ -1,7 +1,8 @@
 #include "ui/hearingsession.h"
 
-#include "base/guard.h"
+#include "widgets/guard.h"
 #include "hearingtest/stimulus.h"
+#include "widgets/qtext.h"
 
 #include <QElapsedTimer>
 #include <QMetaObject>

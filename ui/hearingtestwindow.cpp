@@ -1,9 +1,10 @@
 #include "ui/hearingtestwindow.h"
 
-#include "base/guard.h"
+#include "widgets/guard.h"
 #include "base/safefile.h"
 #include "ui/audiogram.h"
 #include "widgets/buttonkeys.h"
+#include "widgets/qtext.h"
 
 #include <QBuffer>
 #include <QCheckBox>
@@ -536,14 +537,14 @@ QString HearingTestWindow::save(const Result &result)
         const QString csv = QDir(m_folder).filePath(name + QStringLiteral(".csv"));
         const QString png = QDir(m_folder).filePath(name + QStringLiteral(".png"));
         int error = 0;
-        if (!WriteNewFile(csv, QByteArray::fromStdString(ResultCsv(result)), &error)) {
+        if (!WriteNewFile(S(csv), ResultCsv(result), &error)) {
             if (error == EEXIST)
                 continue;
             Say(savedLabel, QStringLiteral("Das Ergebnis konnte nicht gespeichert werden (%1): %2")
                                 .arg(csv, QString::fromLocal8Bit(std::strerror(error))));
             return QString();
         }
-        if (!WriteNewFile(png, image, &error)) {
+        if (!WriteNewFile(S(png), SBytes(image), &error)) {
             Say(savedLabel, QStringLiteral("Gespeichert: %1. Das Audiogramm konnte nicht gespeichert werden (%2): %3")
                                 .arg(csv, png, QString::fromLocal8Bit(std::strerror(error))));
             return csv;
@@ -568,13 +569,13 @@ void HearingTestWindow::loadEarlier(const QString &except)
             continue;
         // Regular files only, and no more than a result can be: a FIFO, a
         // device or a huge file is passed over.
-        QByteArray bytes;
+        std::string bytes;
         std::string error;
-        if (!ReadRegularFile(path, kResultFileLimit, bytes) || bytes.size() >= kResultFileLimit) {
+        if (!ReadRegularFile(S(path), kResultFileLimit, bytes) || int64_t(bytes.size()) >= kResultFileLimit) {
             ++passedOver;
             continue;
         }
-        if (auto r = ParseResultCsv(bytes.toStdString(), error))
+        if (auto r = ParseResultCsv(bytes, error))
             m_results.push_back(*r);
         else
             ++passedOver;

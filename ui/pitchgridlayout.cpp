@@ -4,6 +4,7 @@
 #include "widgets/formkit.h"
 #include "widgets/stringgrid.h"
 #include "widgets/spinedit.h"
+#include "widgets/qtext.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

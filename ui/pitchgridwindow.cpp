@@ -10,15 +10,16 @@
 #include "widgets/edits.h"
 #include "base/errors.h"
 #include "widgets/formkit.h"
-#include "base/guard.h"
+#include "widgets/guard.h"
 #include "base/programfolder.h"
-#include "base/pump.h"
+#include "widgets/pump.h"
 #include "base/safefile.h"
 #include "base/services.h"
 #include "widgets/spinedit.h"
 #include "widgets/stringgrid.h"
 #include "sound/volume.h"
 #include "base/numbertext.h"
+#include "widgets/qtext.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -107,7 +108,7 @@ void TForm1a::FillPitchGrid(int rows)
     const PitchTable table = ComputePitchTable(rows, ui.SEKammerton->value(), names);
     for (int c = 0; c < 11; ++c)
         for (int r = 0; r < rows; ++r)
-            g->setCell(c, r, table[c][r]);
+            g->setCell(c, r, Q(table[c][r]));
     // The table's size where the screen has room (the grid scrolls where it
     // has not), never narrower than the control strip or than the user made it.
     const int width = std::max({du(kColWidth * g->colCount() + 50), ui.stripWidth(), this->width()});
@@ -120,7 +121,7 @@ void TForm1a::RoundDecimalGrid()
     PitchTable table(g->colCount());
     for (int c = 0; c < g->colCount(); ++c)
         for (int r = 0; r < g->rowCountAll(); ++r)
-            table[c] << g->cell(c, r);
+            table[c].push_back(S(g->cell(c, r)));
     // What was rounded before an error stays rounded.
     struct WriteBack {
         StringGrid *g;
@@ -129,8 +130,8 @@ void TForm1a::RoundDecimalGrid()
         {
             for (int c = 0; c < g->colCount(); ++c)
                 for (int r = 0; r < g->rowCountAll(); ++r)
-                    if (g->cell(c, r) != t[c][r])
-                        g->setCell(c, r, t[c][r]);
+                    if (g->cell(c, r) != Q(t[c][r]))
+                        g->setCell(c, r, Q(t[c][r]));
         }
     } writeBack{g, table};
     RoundDecimalTable(table);
@@ -139,7 +140,7 @@ void TForm1a::RoundDecimalGrid()
 void TForm1a::ComboBox1Change(QObject *sender)
 {
     const QString mode = ui.ComboBox1->text();
-    const PitchMode m = ModeOf(mode);
+    const PitchMode m = ModeOf(S(mode));
     if (sender)
         ui.SEKammerton->setValue(m.decimal ? 500 : 440);
     if (m.rows != 0) {
@@ -171,15 +172,15 @@ void TForm1a::SEKammertonChange()
 
 void TForm1a::LoadSettings()
 {
-    QByteArray bytes;
+    std::string bytes;
     if (!ReadRegularFile(SettingsFileToRead(), kSettingsReadLimit, bytes))
         return;
-    const QStringList lines = SettingsLines(bytes);
-    if (lines.size() < kSettingsLines)
+    const std::vector<std::string> lines = SettingsLines(bytes);
+    if (lines.size() < size_t(kSettingsLines))
         return;
     ui.SpinEdit1->setValue(StrToInt(lines[0]));
-    ui.EFrequenz->setText(FirstWord(lines[1]));
-    ui.ComboBox1->setText(lines[2]);
+    ui.EFrequenz->setText(Q(FirstWord(lines[1])));
+    ui.ComboBox1->setText(Q(lines[2]));
     ui.TrackBar1->setPosition(StrToInt(lines[3]));
     ui.SEKammerton->setValue(StrToInt(lines[4]));
     ComboBox1Change(nullptr);
@@ -187,12 +188,13 @@ void TForm1a::LoadSettings()
 
 void TForm1a::SaveSettings()
 {
-    const QString name = SettingsFileName();
-    const QStringList lines{QString::number(ui.SpinEdit1->value()), ui.EFrequenz->text(), ui.ComboBox1->text(),
-                            QString::number(ui.TrackBar1->position()), QString::number(ui.SEKammerton->value())};
+    const std::string name = SettingsFileName();
+    const std::vector<std::string> lines{std::to_string(ui.SpinEdit1->value()), S(ui.EFrequenz->text()),
+                                         S(ui.ComboBox1->text()), std::to_string(ui.TrackBar1->position()),
+                                         std::to_string(ui.SEKammerton->value())};
     // Written whole or not at all: the old file stays until the new one is complete.
     if (!WriteFileAtomically(name, SettingsBytes(lines)))
-        ShowMessage(QStringLiteral("Hinweis: Erhalte für \"") + name + QStringLiteral("\" kein Schreibrecht!"));
+        ShowMessage("Hinweis: Erhalte für \"" + name + "\" kein Schreibrecht!");
 }
 
 // --- Playing ---------------------------------------------------------------------
@@ -211,9 +213,9 @@ Hundredths TForm1a::hundredths() const
 
 void TForm1a::PlayEnteredFrequency()
 {
-    const long double f = StrToFloat(FirstWord(ui.EFrequenz->text()));
+    const long double f = StrToFloat(FirstWord(S(ui.EFrequenz->text())));
     if (f > 22001) {
-        ShowMessage(QStringLiteral("Frequenz zu hoch"));
+        ShowMessage("Frequenz zu hoch");
         ui.EFrequenz->setText(QStringLiteral("440"));
         return;
     }
@@ -236,9 +238,9 @@ void TForm1a::EFrequenzDblClick() { PlayEnteredFrequency(); }
 void TForm1a::StringGrid1MouseDown()
 {
     StringGrid *g = ui.StringGrid1;
-    const QString t = FirstWord(g->cell(g->col(), g->row()));
+    const std::string t = FirstWord(S(g->cell(g->col(), g->row())));
     const int32_t f = StrToInt(t);
-    ui.EFrequenz->setText(t);
+    ui.EFrequenz->setText(Q(t));
     PumpMessages();
     if (!MayStartPlayLoop())
         return;

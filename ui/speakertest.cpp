@@ -10,7 +10,8 @@
 #include "widgets/controls.h"
 #include "widgets/design.h"
 #include "base/errors.h"
-#include "base/pump.h"
+#include "widgets/pump.h"
+#include "widgets/qtext.h"
 
 #include <QLabel>
 #include <QPainter>

@@ -7,9 +7,10 @@
 #include "widgets/desktop.h"
 #include "base/errors.h"
 #include "widgets/formkit.h"
-#include "base/guard.h"
-#include "base/pump.h"
+#include "widgets/guard.h"
+#include "widgets/pump.h"
 #include "widgets/rtfreader.h"
+#include "widgets/qtext.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -156,7 +157,7 @@ void TForm1::loadRichText(const char *rtf)
 {
     // The sources are constants; a failure to read them is reported like any error.
     if (!LoadRtf(QByteArray(rtf), RichEdit1->document()))
-        throw AppError(QStringLiteral("Der Text konnte nicht geladen werden."));
+        throw AppError("Der Text konnte nicht geladen werden.");
 }
 
 void TForm1::ShowAboutText() { loadRichText(kAboutRtf); }
@@ -191,7 +192,7 @@ void TForm1::Button4Click()
     loadRichText(kHintRtf);
 }
 
-void TForm1::Button3Click() { OpenInBrowser(HomepageSpecialUrl()); }
-void TForm1::Button6Click() { OpenInBrowser(HomepageUrl()); }
-void TForm1::Button7Click() { OpenInBrowser(ContactUrl()); }
-void TForm1::Button8Click() { OpenInBrowser(DownloadUrl()); }
+void TForm1::Button3Click() { OpenInBrowser(S(HomepageSpecialUrl().toString())); }
+void TForm1::Button6Click() { OpenInBrowser(S(HomepageUrl().toString())); }
+void TForm1::Button7Click() { OpenInBrowser(S(ContactUrl().toString())); }
+void TForm1::Button8Click() { OpenInBrowser(S(DownloadUrl().toString())); }

@@ -1,4 +1,5 @@
 #include "ui/texts.h"
+#include "widgets/qtext.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,7 +2,7 @@
 
 #include <QAccessibleWidget>
 
-#include "base/guard.h"
+#include "widgets/guard.h"
 
 #include <QMouseEvent>
 

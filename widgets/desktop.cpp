@@ -1,6 +1,8 @@
 #include "widgets/desktop.h"
 
-#include "base/pump.h"
+#include "base/numbertext.h"
+#include "widgets/pump.h"
+#include "widgets/qtext.h"
 #include "base/services.h"
 
 #include <QAccessible>
@@ -25,16 +27,16 @@ QString TitleFor(const QWidget *window)
 
 class BoxSink : public MessageSink {
 public:
-    void error(const QString &text) override
+    void error(const std::string &text) override
     {
         QWidget *window = QApplication::activeWindow();
-        QMessageBox box(QMessageBox::Critical, TitleFor(window), text, QMessageBox::Ok, window);
+        QMessageBox box(QMessageBox::Critical, TitleFor(window), Q(text), QMessageBox::Ok, window);
         box.exec();
     }
-    void information(const QString &text) override
+    void information(const std::string &text) override
     {
         // The program's messages break lines with a carriage return.
-        QString shown = text;
+        QString shown = Q(text);
         shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
         QWidget *window = QApplication::activeWindow();
         QMessageBox box(QMessageBox::NoIcon, TitleFor(window), shown, QMessageBox::Ok, window);
@@ -50,8 +52,9 @@ void InstallDesktopServices()
     Services s;
     s.pump = ProcessMessages;
     s.messages = &boxes;
-    s.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); }; // the result is not looked at
+    s.openUrl = [](const std::string &url) { QDesktopServices::openUrl(QUrl(Q(url))); }; // the result is not looked at
     InstallServices(s);
+    SetDecimalSeparator(S(QLocale().decimalPoint().left(1)));
 }
 
 bool LoadGermanQtTexts()

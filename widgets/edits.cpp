@@ -1,6 +1,6 @@
 #include "widgets/edits.h"
 
-#include "base/guard.h"
+#include "widgets/guard.h"
 
 #include <QAbstractItemView>
 #include <QKeyEvent>

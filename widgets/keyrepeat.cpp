@@ -1,7 +1,7 @@
 #include "widgets/keyrepeat.h"
 
 #include "widgets/appfilter.h"
-#include "base/pump.h"
+#include "widgets/pump.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>

@@ -90,7 +90,7 @@ private:
             if (c == '\'') {
                 const int b = m_src.mid(m_pos, 2).toInt(nullptr, 16);
                 m_pos += 2;
-                text(FromCp1252(static_cast<unsigned char>(b)));
+                text(QChar(char16_t(FromCp1252(static_cast<unsigned char>(b)))));
             } else if (c == '*') {
                 top().dest = Dest::Skip;
             } else if (c == '~') {

@@ -2,8 +2,9 @@
 
 #include "widgets/controls.h"
 #include "base/errors.h"
-#include "base/guard.h"
+#include "widgets/guard.h"
 #include "base/numbertext.h"
+#include "widgets/qtext.h"
 
 #include <QLineEdit>
 #include <limits>
@@ -31,7 +32,7 @@ int SpinEdit::accessibleMinimum() const { return m_min == m_max ? std::numeric_l
 
 int SpinEdit::accessibleMaximum() const { return m_min == m_max ? std::numeric_limits<int>::max() : m_max; }
 
-int SpinEdit::value() const { return SpinTextValue(lineEdit()->text(), m_min); }
+int SpinEdit::value() const { return SpinTextValue(S(lineEdit()->text()), m_min); }
 
 QString SpinEdit::textValue() const { return lineEdit()->text(); }
 
@@ -57,7 +58,7 @@ void SpinEdit::stepBy(int steps)
 void SpinEdit::focusOutEvent(QFocusEvent *e)
 {
     int32_t v = 0;
-    if (TryStrToInt(lineEdit()->text(), v) && clamp(v) != v)
+    if (TryStrToInt(S(lineEdit()->text()), v) && clamp(v) != v)
         RunHandler([this, v] { setValue(clamp(v)); });
     QAbstractSpinBox::focusOutEvent(e);
 }

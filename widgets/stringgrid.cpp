@@ -1,6 +1,6 @@
 #include "widgets/stringgrid.h"
 
-#include "base/guard.h"
+#include "widgets/guard.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>

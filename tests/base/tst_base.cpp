@@ -1,6 +1,7 @@
 // The base layer: the program's error texts, whole and decimal numbers read
 // from text, and numbers formatted with the classic patterns.
 
+#include "widgets/qtext.h"
 #include "base/errors.h"
 #include "base/numbertext.h"
 
@@ -12,13 +13,13 @@ class TestBase : public QObject {
 private slots:
     void errorTexts()
     {
-        QCOMPARE(RangeError().message(), QString("Fehler bei Bereichsprüfung"));
-        QCOMPARE(DivisionByZeroError().message(), QString("Division durch Null"));
-        QCOMPARE(ConversionError(ConversionError::Integer, "a1").message(),
+        QCOMPARE(Q(RangeError().message()), QString("Fehler bei Bereichsprüfung"));
+        QCOMPARE(Q(DivisionByZeroError().message()), QString("Division durch Null"));
+        QCOMPARE(Q(ConversionError(ConversionError::Integer, "a1").message()),
                  QString("'a1' ist kein gültiger Integerwert"));
-        QCOMPARE(ConversionError(ConversionError::Float, "").message(),
+        QCOMPARE(Q(ConversionError(ConversionError::Float, "").message()),
                  QString("'' ist kein gültiger Gleitkommawert"));
-        QCOMPARE(FileCreateError("/x/test.wav").message(), QString("Datei /x/test.wav kann nicht erstellt werden"));
+        QCOMPARE(Q(FileCreateError("/x/test.wav").message()), QString("Datei /x/test.wav kann nicht erstellt werden"));
         QVERIFY_THROWS_EXCEPTION(ConversionError, StrToInt("12a"));
     }
 
@@ -47,10 +48,10 @@ private slots:
         QFETCH(bool, valid);
         QFETCH(int, value);
         int32_t v = 0;
-        QCOMPARE(TryStrToInt(text, v), valid);
+        QCOMPARE(TryStrToInt(S(text), v), valid);
         if (valid)
             QCOMPARE(v, value);
-        QCOMPARE(SpinTextValue(text, -1), valid ? value : -1);
+        QCOMPARE(SpinTextValue(S(text), -1), valid ? value : -1);
     }
 
     void formatting_data()
@@ -71,19 +72,19 @@ private slots:
         QFETCH(double, value);
         QFETCH(QString, whole);
         QFETCH(QString, upTo3);
-        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-        QCOMPARE(FormatWhole(value), whole);
-        QCOMPARE(FormatUpTo3(value), upTo3);
-        QLocale::setDefault(QLocale::c());
+        SetDecimalSeparator(",");
+        QCOMPARE(Q(FormatWhole(value)), whole);
+        QCOMPARE(Q(FormatUpTo3(value)), upTo3);
+        SetDecimalSeparator(".");
     }
 
     void floatConversionUsesDecimalSeparator()
     {
-        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        SetDecimalSeparator(",");
         QCOMPARE(double(StrToFloat("1000,5")), 1000.5);
         QVERIFY_THROWS_EXCEPTION(ConversionError, StrToFloat("1000.5"));
         QVERIFY_THROWS_EXCEPTION(ConversionError, StrToFloat(""));
-        QLocale::setDefault(QLocale::c());
+        SetDecimalSeparator(".");
         QCOMPARE(double(StrToFloat("27.5")), 27.5);
     }
 };

@@ -85,26 +85,26 @@ private slots:
             QVERIFY(QDir().mkpath(path));
         else if (kind == "device")
             path = "/dev/zero";
-        QByteArray bytes;
-        QCOMPARE(ReadRegularFile(path, 100, bytes), read);
+        std::string bytes;
+        QCOMPARE(ReadRegularFile(S(path), 100, bytes), read);
         if (read)
-            QCOMPARE(bytes, QByteArray("1000\r\n"));
+            QCOMPARE(bytes, std::string("1000\r\n"));
     }
 
     void readsNoMoreThanItsLimit()
     {
         const QString path = dir.filePath("large");
         Write(path, QByteArray(5000, 'x'));
-        QByteArray bytes;
-        QVERIFY(ReadRegularFile(path, 1000, bytes));
-        QCOMPARE(bytes.size(), 1000);
+        std::string bytes;
+        QVERIFY(ReadRegularFile(S(path), 1000, bytes));
+        QCOMPARE(bytes.size(), size_t(1000));
     }
 
     void writesWholeFiles()
     {
         const QString path = dir.filePath("whole");
-        QVERIFY(WriteFileAtomically(path, "old"));
-        QVERIFY(WriteFileAtomically(path, "new and longer"));
+        QVERIFY(WriteFileAtomically(S(path), "old"));
+        QVERIFY(WriteFileAtomically(S(path), "new and longer"));
         QCOMPARE(Contents(path), QByteArray("new and longer"));
     }
 
@@ -123,7 +123,7 @@ private slots:
         QFETCH(int, mode);
         const QString path = dir.filePath(QStringLiteral("new-%1").arg(umask, 3, 8, QLatin1Char('0')));
         const mode_t before = ::umask(mode_t(umask));
-        const bool written = WriteFileAtomically(path, "new");
+        const bool written = WriteFileAtomically(S(path), "new");
         ::umask(before);
         QVERIFY(written);
         struct stat st;
@@ -139,7 +139,7 @@ private slots:
         bool written = true;
         {
             const FileSizeLimit nearlyFull(4);
-            written = WriteFileAtomically(path, "1000\r\n440\r\nHalbtöne\r\n50\r\n440\r\n");
+            written = WriteFileAtomically(S(path), "1000\r\n440\r\nHalbtöne\r\n50\r\n440\r\n");
         }
         QVERIFY(!written);
         QCOMPARE(Contents(path), QByteArray("2000\r\n441\r\n"));
@@ -159,7 +159,7 @@ private slots:
             QCOMPARE(::chown(QFile::encodeName(real).constData(), 4321, 4322), 0);
         QVERIFY(QFile::link("real.ini", link));
         QVERIFY(QFile::link(link, chain));
-        QVERIFY(WriteFileAtomically(chain, "new"));
+        QVERIFY(WriteFileAtomically(S(chain), "new"));
         QCOMPARE(Contents(real), QByteArray("new"));
         QVERIFY(S_ISLNK(Lstat(link).st_mode) && S_ISLNK(Lstat(chain).st_mode));
         const struct stat st = Lstat(real);
@@ -169,7 +169,7 @@ private slots:
         QCOMPARE(QDir(own.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 3);
         // A symlink to nothing yet: the file appears where it points.
         QVERIFY(QFile::link("later.wav", own.filePath("dangling")));
-        QVERIFY(WriteFileAtomically(own.filePath("dangling"), "RIFF"));
+        QVERIFY(WriteFileAtomically(S(own.filePath("dangling")), "RIFF"));
         QCOMPARE(Contents(own.filePath("later.wav")), QByteArray("RIFF"));
     }
 
@@ -187,7 +187,7 @@ private slots:
         if (!MakeNode(kind, path))
             QSKIP("only root can make a device node");
         const struct stat before = Lstat(path);
-        QVERIFY(!WriteFileAtomically(path, "1000\r\n"));
+        QVERIFY(!WriteFileAtomically(S(path), "1000\r\n"));
         const struct stat after = Lstat(path);
         QVERIFY(after.st_ino == before.st_ino && after.st_mode == before.st_mode);
         struct stat zero{};
@@ -229,7 +229,7 @@ private slots:
         }
         {
             FileWriter file;
-            QVERIFY(file.open(path, FileWriter::Others::WriteInto));
+            QVERIFY(file.open(S(path), FileWriter::Others::WriteInto));
             QVERIFY(file.direct());
             QVERIFY(file.write("RIFF", 4));
             QVERIFY(file.commit());
@@ -269,7 +269,7 @@ private slots:
         bool written = true;
         {
             const FailingCall failing(FailingCall::Call(call), error);
-            written = WriteFileAtomically(path, "later");
+            written = WriteFileAtomically(S(path), "later");
         }
         QVERIFY(!written);
         QCOMPARE(Contents(path), QByteArray("earlier"));
@@ -279,15 +279,15 @@ private slots:
     void failedWriteIntoAFolderThatIsNoFolder()
     {
         const UnwritableFolder unwritable;
-        QVERIFY(!WriteFileAtomically(unwritable.path() + "/test.wav", "RIFF"));
+        QVERIFY(!WriteFileAtomically(S(unwritable.path() + "/test.wav"), "RIFF"));
     }
 
     void writingGoesToTheProgramFolderWhenItCan()
     {
         QTemporaryDir program, data;
-        QCOMPARE(ChooseProgramFolder(program.path(), data.path()), program.path() + "/");
+        QCOMPARE(Q(ChooseProgramFolder(S(program.path()), S(data.path()))), program.path() + "/");
         const UnwritableFolder unwritable;
-        QCOMPARE(ChooseProgramFolder(unwritable.path(), data.filePath("sub")), data.filePath("sub") + "/");
+        QCOMPARE(Q(ChooseProgramFolder(S(unwritable.path()), S(data.filePath("sub")))), data.filePath("sub") + "/");
         QVERIFY(QFileInfo(data.filePath("sub")).isDir());
     }
 
@@ -295,9 +295,9 @@ private slots:
     {
         QTemporaryDir prefix;
         QVERIFY(QDir().mkpath(prefix.filePath("bin")));
-        QVERIFY(!IsInstalledLayout(prefix.filePath("bin")));
+        QVERIFY(!IsInstalledLayout(S(prefix.filePath("bin"))));
         QVERIFY(QDir().mkpath(prefix.filePath("share/quenlo/html")));
-        QVERIFY(IsInstalledLayout(prefix.filePath("bin")));
+        QVERIFY(IsInstalledLayout(S(prefix.filePath("bin"))));
     }
 
     void withoutAHomeNothingIsWrittenElsewhere()
@@ -305,11 +305,11 @@ private slots:
         const QByteArray home = qgetenv("HOME"), xdg = qgetenv("XDG_DATA_HOME");
         qunsetenv("HOME");
         qunsetenv("XDG_DATA_HOME");
-        const QString none = PerUserDataFolder();
+        const QString none = Q(PerUserDataFolder());
         qputenv("HOME", "/");
-        const QString root = PerUserDataFolder();
+        const QString root = Q(PerUserDataFolder());
         qputenv("XDG_DATA_HOME", dir.path().toUtf8());
-        const QString xdgFolder = PerUserDataFolder();
+        const QString xdgFolder = Q(PerUserDataFolder());
         qputenv("HOME", home);
         if (xdg.isNull())
             qunsetenv("XDG_DATA_HOME");
@@ -320,7 +320,7 @@ private slots:
         QVERIFY(xdgFolder.startsWith(dir.path()));
 
         const UnwritableFolder unwritable;
-        QCOMPARE(ChooseProgramFolder(unwritable.path(), none), unwritable.path() + "/");
+        QCOMPARE(Q(ChooseProgramFolder(S(unwritable.path()), S(none))), unwritable.path() + "/");
     }
 };
 

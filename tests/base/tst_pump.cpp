@@ -1,7 +1,7 @@
 // Under a real X server: a click made while a sound plays stays queued and is
 // handled at the next message pump, with no further input.
 
-#include "base/pump.h"
+#include "widgets/pump.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

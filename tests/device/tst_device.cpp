@@ -7,8 +7,8 @@
 #include "pitchgrid/gridtone.h"
 #include "base/errors.h"
 #include "kit/probe.h"
-#include "base/guard.h"
-#include "base/pump.h"
+#include "widgets/guard.h"
+#include "widgets/pump.h"
 #include "sound/audiooutput.h"
 #include "device/pulseaudiooutput.h"
 #include "sound/backgroundplayer.h"
@@ -141,7 +141,7 @@ private:
 };
 
 // The frames of an image as the sink records them at full volume.
-QByteArray FramesOf(const WaveImage &image) { return image.bytes().mid(kHeaderSize); }
+QByteArray FramesOf(const WaveImage &image) { return BytesOf(image).mid(kHeaderSize); }
 
 } // namespace
 
@@ -509,7 +509,7 @@ private slots:
         }
         std::array<double, 8> voices;
         voices.fill(441);
-        const QByteArray frames = RenderGridChord(10, voices).bytes().mid(44);
+        const QByteArray frames = BytesOf(RenderGridChord(10, voices)).mid(44);
         QVERIFY2(recorder.waitFor(frames + frames + frames + frames), "four repetitions back to back not found in the capture");
     }
 };

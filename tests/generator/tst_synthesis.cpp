@@ -1,6 +1,7 @@
 // The generator's samples: the shapes, the overtone weights, chords, and the
 // fast renderer and sample against the plain formula.
 
+#include "widgets/qtext.h"
 #include "generator/synthesis.h"
 #include "kit/reference.h"
 #include "base/errors.h"
@@ -78,12 +79,13 @@ private slots:
         QFETCH(QStringList, texts);
         QFETCH(Weights, weights);
         QFETCH(QStringList, textsAfter);
-        std::array<QString, 6> t;
-        std::copy(texts.begin(), texts.end(), t.begin());
+        std::array<std::string, 6> t;
+        for (size_t k = 0; k < 6; ++k)
+            t[k] = S(texts[qsizetype(k)]);
         Weights w{};
         ReadOvertoneWeights(t, w);
         QCOMPARE(w, weights);
-        QCOMPARE(QStringList(t.begin(), t.end()), textsAfter);
+        QCOMPARE(QTexts({t.begin(), t.end()}), textsAfter);
     }
 
     void overtoneWeightErrors_data()
@@ -98,13 +100,13 @@ private slots:
     {
         QFETCH(QString, first);
         QFETCH(QString, message);
-        std::array<QString, 6> t{first, "0", "0", "0", "0", "0"};
+        std::array<std::string, 6> t{S(first), "0", "0", "0", "0", "0"};
         Weights w{};
         try {
             ReadOvertoneWeights(t, w);
             QFAIL("no error");
         } catch (const AppError &e) {
-            QCOMPARE(e.message(), message);
+            QCOMPARE(Q(e.message()), message);
         }
     }
 

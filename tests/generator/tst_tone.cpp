@@ -37,7 +37,7 @@ struct Controls : GeneratorControls {
     bool saveRequested() const override { return saving; }
     void saveTone(const WaveImage &image, long double f) override
     {
-        saved.append({image.bytes(), f});
+        saved.append({BytesOf(image), f});
     }
 };
 
@@ -172,10 +172,10 @@ private slots:
             return ref::Check16(sum);
         });
         QVERIFY(output.plays.back().image == expected);
-        QVERIFY(ReadWholeFile(ProgramFolder() + "test.wav") == expected);
+        QVERIFY(ReadWholeFile(Q(ProgramFolder() + "test.wav")) == expected);
 
         PlayChord(c, 2, {0, 440, 0, 0, 0, 0, 0, 0});
-        QCOMPARE(ReadWholeFile(ProgramFolder() + "test.wav"), ref::Image(882, [](int32_t) { return 0; }));
+        QCOMPARE(ReadWholeFile(Q(ProgramFolder() + "test.wav")), ref::Image(882, [](int32_t) { return 0; }));
     }
 
     void chordFileErrorAfterPlaying()
@@ -187,7 +187,7 @@ private slots:
             PlayChord(c, 1, {440, 0, 0, 0, 0, 0, 0, 0});
             QFAIL("no error");
         } catch (const FileCreateError &e) {
-            QCOMPARE(e.message(), "Datei " + unwritable.path() + "/test.wav kann nicht erstellt werden");
+            QCOMPARE(Q(e.message()), "Datei " + unwritable.path() + "/test.wav kann nicht erstellt werden");
         }
         services.setFolders(folderPath);
         QCOMPARE(output.plays.size(), size_t(1));

@@ -4,15 +4,18 @@
 // a sound plays, a folder nobody can write to, a size-limited file system.
 
 #include "kit/recordingoutput.h"
-#include "base/guard.h"
-#include "base/pump.h"
+#include "widgets/guard.h"
+#include "widgets/pump.h"
+#include "widgets/qtext.h"
 #include "base/services.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <functional>
+#include <string>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -20,8 +23,8 @@
 
 class RecordingSink : public MessageSink {
 public:
-    void error(const QString &text) override { errors << text; }
-    void information(const QString &text) override { infos << text; }
+    void error(const std::string &text) override { errors << QString::fromStdString(text); }
+    void information(const std::string &text) override { infos << QString::fromStdString(text); }
     QStringList errors;
     QStringList infos;
 };
@@ -36,8 +39,8 @@ public:
         Services s;
         s.pump = ProcessMessages;
         s.messages = &sink;
-        s.programDirectory = s.programFolder = m_folder.path();
-        s.openUrl = [this](const QUrl &url) { opened << url; };
+        s.programDirectory = s.programFolder = m_folder.path().toStdString();
+        s.openUrl = [this](const std::string &url) { opened << QUrl(QString::fromStdString(url)); };
         m_previous = InstallServices(s);
         m_previousOutput = InstallAudioOutput(&output);
     }
@@ -64,8 +67,8 @@ public:
     void setFolders(const QString &programDir, const QString &writeDir = QString())
     {
         Services s = TheServices();
-        s.programDirectory = programDir;
-        s.programFolder = writeDir.isEmpty() ? programDir : writeDir;
+        s.programDirectory = programDir.toStdString();
+        s.programFolder = (writeDir.isEmpty() ? programDir : writeDir).toStdString();
         InstallServices(s);
     }
 

@@ -17,7 +17,7 @@ void RecordingOutput::play(const WaveImage &image)
 {
     if (int(plays.size()) >= limit)
         throw std::runtime_error("recording output: play limit reached");
-    plays.push_back({image.bytes(), left, right});
+    plays.push_back({QByteArray(image.data(), qsizetype(image.size())), image.data(), left, right});
     if (during)
         during(int(plays.size()) - 1);
 }

@@ -4,6 +4,7 @@
 // to stand in for a user acting while the sound plays.
 
 #include "sound/audiooutput.h"
+#include "sound/waveimage.h"
 
 #include <QByteArray>
 #include <chrono>
@@ -13,6 +14,7 @@
 
 struct RecordedPlay {
     QByteArray image;
+    const char *source; // where the image played was: one image played again has one
     uint16_t left;
     uint16_t right;
     int frames() const { return (image.size() - 44) / 4; }
@@ -62,3 +64,6 @@ public:
     // (and playPcmUntil() plays nothing).
     int limit = 10000;
 };
+
+// An image's bytes, header and frames.
+inline QByteArray BytesOf(const WaveImage &image) { return QByteArray(image.data(), qsizetype(image.size())); }

@@ -3,6 +3,7 @@
 // output and its error line. For the suites that link the renderer.
 
 #include "render/render.h"
+#include "widgets/qtext.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -27,7 +28,7 @@ inline Run Render(const QStringList &args, RenderIo io = {})
     FILE *err = std::tmpfile();
     io.out = out;
     io.err = err;
-    r.status = RunRender(args, io);
+    r.status = RunRender(STexts(args), io);
     for (auto [file, bytes] : {std::pair{out, &r.out}, std::pair{err, &r.err}}) {
         std::rewind(file);
         char buffer[65536];

@@ -90,7 +90,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QString, first);
-        QCOMPARE(FirstWord(text), first);
+        QCOMPARE(Q(FirstWord(S(text))), first);
     }
 
     // Worked values, computed apart from the code with exact fractions rounded
@@ -131,7 +131,7 @@ private slots:
     {
         QFETCH(QString, mode);
         QFETCH(int, reference);
-        const PitchMode m = ModeOf(mode);
+        const PitchMode m = ModeOf(S(mode));
         PitchTable table = ComputePitchTable(m.rows, reference, !m.decimal);
         if (m.decimal)
             RoundDecimalTable(table);
@@ -142,28 +142,28 @@ private slots:
                 QString cell = expected[c][r] == kEmpty ? QString() : QString::number(expected[c][r]);
                 if (c == 5 && m.rows == 13 && !m.decimal && !cell.isEmpty())
                     cell += names[r];
-                if (table[c][r] != cell)
-                    QFAIL(qPrintable(QStringLiteral("cell %1,%2: %3, expected %4").arg(c).arg(r).arg(table[c][r], cell)));
+                if (Q(table[c][r]) != cell)
+                    QFAIL(qPrintable(QStringLiteral("cell %1,%2: %3, expected %4").arg(c).arg(r).arg(Q(table[c][r]), cell)));
             }
     }
 
     void workedColumns()
     {
         const PitchTable half = ComputePitchTable(13, 440, true);
-        QCOMPARE(half[5], (QStringList{"440 a1", "466", "494 h1", "523 c2", "554", "587 d2", "622", "659 e2",
+        QCOMPARE(QTexts(half[5]), (QStringList{"440 a1", "466", "494 h1", "523 c2", "554", "587 d2", "622", "659 e2",
                                        "698 f2", "740", "784 g2", "831", "880 a2"}));
-        QCOMPARE(half[10].mid(0, 8),
+        QCOMPARE(QTexts(half[10]).mid(0, 8),
                  (QStringList{"14080", "14917", "15804", "16744", "17740", "18795", "19912", "21096"}));
-        QCOMPARE(half[10].mid(8), (QStringList{"", "", "", "", ""}));
-        QCOMPARE(half[0][0], QStringLiteral("14"));
+        QCOMPARE(QTexts(half[10]).mid(8), (QStringList{"", "", "", "", ""}));
+        QCOMPARE(half[0][0], std::string("14"));
 
         PitchTable decimal = ComputePitchTable(13, 500, false);
-        QCOMPARE(decimal[6], (QStringList{"1000", "1059", "1122", "1189", "1260", "1335", "1414", "1498", "1587",
+        QCOMPARE(QTexts(decimal[6]), (QStringList{"1000", "1059", "1122", "1189", "1260", "1335", "1414", "1498", "1587",
                                           "1682", "1782", "1888", "2000"}));
         RoundDecimalTable(decimal);
-        QCOMPARE(decimal[6], (QStringList{"1000", "1050", "1100", "1200", "1250", "1350", "1400", "1500", "1600",
+        QCOMPARE(QTexts(decimal[6]), (QStringList{"1000", "1050", "1100", "1200", "1250", "1350", "1400", "1500", "1600",
                                           "1700", "1800", "1900", "2000"}));
-        QCOMPARE(decimal[5], (QStringList{"500", "530", "560", "600", "630", "670", "710", "750", "790", "840",
+        QCOMPARE(QTexts(decimal[5]), (QStringList{"500", "530", "560", "600", "630", "670", "710", "750", "790", "840",
                                           "890", "950", "1000"}));
     }
 
@@ -171,9 +171,9 @@ private slots:
     {
         PitchTable t{{"560", "595"}, {"560", "585"}, {"100", "115"}};
         RoundDecimalTable(t);
-        QCOMPARE(t[0][1], QStringLiteral("600"));
-        QCOMPARE(t[1][1], QStringLiteral("580"));
-        QCOMPARE(t[2][1], QStringLiteral("120"));
+        QCOMPARE(t[0][1], std::string("600"));
+        QCOMPARE(t[1][1], std::string("580"));
+        QCOMPARE(t[2][1], std::string("120"));
     }
 
     void tableErrors()
@@ -184,9 +184,9 @@ private slots:
             RoundDecimalTable(holes);
             QFAIL("no error");
         } catch (const ConversionError &e) {
-            QCOMPARE(e.message(), QStringLiteral("'' ist kein gültiger Integerwert"));
+            QCOMPARE(Q(e.message()), QStringLiteral("'' ist kein gültiger Integerwert"));
         }
-        QCOMPARE(ComputePitchTable(13, 0, true)[3], QStringList(13, "0"));
+        QCOMPARE(QTexts(ComputePitchTable(13, 0, true)[3]), QStringList(13, "0"));
     }
 
     void modes_data()
@@ -210,7 +210,7 @@ private slots:
         QFETCH(int, rows);
         QFETCH(bool, toTop);
         QFETCH(bool, decimal);
-        const PitchMode m = ModeOf(text);
+        const PitchMode m = ModeOf(S(text));
         QCOMPARE(m.rows, rows);
         QCOMPARE(m.toTop, toTop);
         QCOMPARE(m.decimal, decimal);
@@ -248,7 +248,7 @@ private slots:
         QFETCH(int, duration);
         std::array<double, 8> f;
         f.fill(frequency);
-        const QByteArray image = RenderGridChord(duration, f).bytes();
+        const QByteArray image = BytesOf(RenderGridChord(duration, f));
         const QByteArray expected = ReferenceTone(duration, frequency);
         QCOMPARE(image.size(), expected.size());
         QVERIFY(image == expected);
@@ -263,7 +263,7 @@ private slots:
             const double f = double(x / 600);
             std::array<double, 8> voices;
             voices.fill(f);
-            QVERIFY2(RenderGridChord(2, voices).bytes() == ReferenceTone(2, f), qPrintable(QString::number(m)));
+            QVERIFY2(BytesOf(RenderGridChord(2, voices)) == ReferenceTone(2, f), qPrintable(QString::number(m)));
         }
     }
 
@@ -271,7 +271,7 @@ private slots:
     {
         std::array<double, 8> f;
         f.fill(441);
-        const QByteArray a = RenderGridChord(100, f).bytes();
+        const QByteArray a = BytesOf(RenderGridChord(100, f));
         QCOMPARE(a.size(), 44 + 176400);
         QCOMPARE(FrameOf(a, 25), int16_t(1600));
         QCOMPARE(FrameOf(a, 525), int16_t(32000));
@@ -279,13 +279,13 @@ private slots:
         QCOMPARE(FrameOf(a, 44098), int16_t(0));
         QCOMPARE(FrameOf(a, 44099), int16_t(0));
         f.fill(440);
-        QCOMPARE(FrameOf(RenderGridChord(100, f).bytes(), 1), int16_t(4));
+        QCOMPARE(FrameOf(BytesOf(RenderGridChord(100, f)), 1), int16_t(4));
     }
 
     void chordVoicesEndAtTheFirstZero()
     {
         const std::array<double, 8> chord{440, 660, 0, 1000, 1000, 0, 0, 0};
-        const QByteArray image = RenderGridChord(2, chord).bytes();
+        const QByteArray image = BytesOf(RenderGridChord(2, chord));
         const QByteArray expected = ref::Image(882, [](int32_t i) -> int64_t {
             if (i == 881)
                 return 0;

@@ -42,12 +42,12 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         QFETCH(QStringList, lines);
-        QCOMPARE(SettingsLines(bytes), lines);
+        QCOMPARE(QTexts(SettingsLines(SBytes(bytes))), lines);
     }
 
     void settingsBytes()
     {
-        QCOMPARE(SettingsBytes({"1000", "", "Halbtöne", "50", "440"}), QByteArray("1000\r\n\r\nHalbt\xf6ne\r\n50\r\n440\r\n"));
+        QCOMPARE(QBytes(SettingsBytes({"1000", "", "Halbtöne", "50", "440"})), QByteArray("1000\r\n\r\nHalbt\xf6ne\r\n50\r\n440\r\n"));
     }
 
     void settingsFileNames_data()
@@ -62,7 +62,7 @@ private slots:
     {
         QFETCH(QString, program);
         QFETCH(QString, settings);
-        QCOMPARE(SettingsFileNameFor(program), settings);
+        QCOMPARE(Q(SettingsFileNameFor(S(program))), settings);
     }
 
     // Written where the program writes; read from beside the program while
@@ -72,13 +72,13 @@ private slots:
         TestServices services;
         QTemporaryDir program, perUser;
         services.setFolders(program.path(), perUser.path());
-        const QString name = QFileInfo(SettingsFileName()).fileName();
-        QCOMPARE(SettingsFileName(), perUser.path() + "/" + name);
-        QCOMPARE(SettingsFileToRead(), program.path() + "/" + name);
-        Write(SettingsFileName(), "1000\r\n");
-        QCOMPARE(SettingsFileToRead(), SettingsFileName());
+        const QString name = QFileInfo(Q(SettingsFileName())).fileName();
+        QCOMPARE(Q(SettingsFileName()), perUser.path() + "/" + name);
+        QCOMPARE(Q(SettingsFileToRead()), program.path() + "/" + name);
+        Write(Q(SettingsFileName()), "1000\r\n");
+        QCOMPARE(Q(SettingsFileToRead()), Q(SettingsFileName()));
         services.setFolders(program.path());
-        QCOMPARE(SettingsFileToRead(), program.path() + "/" + name);
+        QCOMPARE(Q(SettingsFileToRead()), program.path() + "/" + name);
     }
 };
 

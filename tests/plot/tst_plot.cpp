@@ -4,6 +4,7 @@
 #include "generator/synthesis.h"
 #include "kit/reference.h"
 #include "base/errors.h"
+#include "base/numbertext.h"
 
 #include <QImage>
 #include <QTest>
@@ -54,10 +55,9 @@ private slots:
     {
         QFETCH(double, frequency);
         QFETCH(QString, caption);
-        const QLocale previous;
-        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        SetDecimalSeparator(",");
         const QString text = PlotCaption(frequency);
-        QLocale::setDefault(previous);
+        SetDecimalSeparator(".");
         QCOMPARE(text, caption);
     }
 

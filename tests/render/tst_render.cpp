@@ -268,7 +268,7 @@ private slots:
         io.err = terminal;
         io.progressDelayMs = 0;
         const QStringList sweep{"sweep", "--step", "5", "--count", "4", "--length", "10", "-o", "-"};
-        QCOMPARE(RunRender(sweep, io), 0);
+        QCOMPARE(RunRender(STexts(sweep), io), 0);
         std::fclose(terminal);
         std::fclose(io.out);
         const QByteArray shown = ReadToEnd(master);
@@ -291,32 +291,33 @@ private slots:
         const QString file = dir.filePath("a.wav");
         output.whole = true;
         QCOMPARE(Render({"tone", "--length", "5", "--play", "--amplitude", "30", "-o", file}, io).status, 0);
-        QCOMPARE(output.plays.size(), size_t(1));
-        QCOMPARE(output.plays[0].left, VolumeWord(30));
+        QCOMPARE(output.pcm.size(), size_t(1));
+        QCOMPARE(output.pcm[0].left, VolumeWord(30));
+        QCOMPARE(output.pcm[0].format, PcmFormat{});
         output.whole = false;
         const Run r = Render({"tone", "--length", "5", "--play", "-o", file}, io);
         output.whole = true;
         QCOMPARE(r.status, 1);
         QCOMPARE(r.err.count('\n'), 1);
         QVERIFY(r.err.contains("played whole"));
-        QVERIFY(ReadWholeFile(file) == output.plays[1].image);
+        QVERIFY(ReadWholeFile(file).mid(44) == output.pcm[1].frames);
     }
 
     // Every option the parser takes is in the usage of its command and in the
     // manual page.
     void everyOptionIsDocumented()
     {
-        const QString help = RenderHelp();
+        const QString help = Q(RenderHelp());
         const QString manual = QString::fromUtf8(ReadWholeFile(QUENLO_RENDER_MANUAL)).replace("\\-", "-");
         QVERIFY(!manual.isEmpty());
-        for (const QString &command : RenderCommands()) {
+        for (const QString &command : QTexts(RenderCommands())) {
             const QStringList usage = help.split('\n').filter("quenlo-render " + command);
             QCOMPARE(usage.size(), 2); // German and English
             // The manual's synopsis of the command runs to its next ".br".
             const qsizetype from = manual.indexOf(".B quenlo-render " + command);
             QVERIFY2(from >= 0, qPrintable(command));
             const QString synopsis = manual.mid(from, manual.indexOf(".br", from) - from);
-            for (const QString &option : RenderOptionsOf(command)) {
+            for (const QString &option : QTexts(RenderOptionsOf(S(command)))) {
                 for (const QString &line : usage)
                     QVERIFY2(line.contains(option + ' ') || line.contains(option + ']'), qPrintable(command + ' ' + option));
                 QVERIFY2(synopsis.contains(option), qPrintable(command + ' ' + option));

@@ -1,5 +1,7 @@
 // WAV images, volume words and gain.
 
+#include "kit/recordingoutput.h"
+#include "widgets/qtext.h"
 #include "base/errors.h"
 #include "kit/probe.h"
 #include "sound/audiooutput.h"
@@ -23,8 +25,8 @@ private slots:
         const QByteArray expected = QByteArray::fromHex(
             "52494646 34B10200 57415645 666D7420 10000000 0100 0200 44AC0000 10B10200 0400 1000 64617461 10B10200");
         const WaveImage img = imageOf(100, [](int) { return int16_t(0); });
-        QCOMPARE(img.bytes().left(44), expected);
-        QCOMPARE(img.size(), 176444);
+        QCOMPARE(BytesOf(img).left(44), expected);
+        QCOMPARE(img.size(), size_t(176444));
     }
 
     void sizes_data()
@@ -109,7 +111,7 @@ private slots:
         QTemporaryDir dir;
         const QString name = dir.filePath("probe.wav");
         const WaveImage img = imageOf(100, probe);
-        img.saveToFile(name);
+        img.saveToFile(S(name));
         QCOMPARE(QFile(name).size(), qint64(176444));
 
         const QString soxi = QStandardPaths::findExecutable("soxi");

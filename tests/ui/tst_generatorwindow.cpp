@@ -14,7 +14,7 @@
 #include "widgets/controls.h"
 #include "widgets/imagecontrol.h"
 #include "base/programfolder.h"
-#include "base/pump.h"
+#include "widgets/pump.h"
 #include "widgets/spinedit.h"
 #include "sound/waveimage.h"
 
@@ -35,7 +35,7 @@ struct Tone {
     Weights weights{};
 };
 
-QByteArray Image(const Tone &t) { return RenderToneImage(t.shape, t.weights, t.frequency, t.duration).bytes(); }
+QByteArray Image(const Tone &t) { return BytesOf(RenderToneImage(t.shape, t.weights, t.frequency, t.duration)); }
 
 } // namespace
 
@@ -166,7 +166,7 @@ private slots:
                      {Shape::Sine, 440}});
         QVERIFY(!ui->CheckBox1->ticked());
         // The held tone is rendered once and replayed.
-        QVERIFY(output.plays[0].image.constData() == output.plays[2].image.constData());
+        QVERIFY(output.plays[0].source == output.plays[2].source);
     }
 
     void sliderMovedDuringHeldTone()
@@ -395,7 +395,7 @@ private slots:
         output.plays.clear();
         ui->Button5->click();
         expectTones({{Shape::Overtone, 440, 50, ref::kOrgelWeights}});
-        const QString name = ProgramFolder() + "orgel440hz.wav";
+        const QString name = Q(ProgramFolder()) + "orgel440hz.wav";
         QCOMPARE(sink.infos, QStringList{"Gespeichert:\r" + name});
         QFile file(name);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -432,7 +432,7 @@ private slots:
         output.plays.clear();
         sink.infos.clear();
         ui->Button5->click();
-        const QString name = ProgramFolder() + file;
+        const QString name = Q(ProgramFolder()) + file;
         QCOMPARE(sink.infos, QStringList{"Gespeichert:\r" + name});
         QCOMPARE(ReadWholeFile(name), output.plays.back().image);
     }
@@ -441,7 +441,7 @@ private slots:
     {
         ui->Button4->click();
         ui->Button5->click();
-        const QString name = ProgramFolder() + "rechteck440hz.wav";
+        const QString name = Q(ProgramFolder()) + "rechteck440hz.wav";
         const QByteArray good = output.plays.back().image;
         QCOMPARE(sink.infos, QStringList{"Gespeichert:\r" + name});
         sink.infos.clear();

@@ -19,7 +19,7 @@
 #include "base/errors.h"
 #include "base/numbertext.h"
 #include "base/programfolder.h"
-#include "base/pump.h"
+#include "widgets/pump.h"
 #include "base/safefile.h"
 #include "widgets/spinedit.h"
 #include "kit/recordingoutput.h"
@@ -127,13 +127,13 @@ class TestMonkey : public QObject {
         DestroyForms();
         ++restarts;
         // What the last run saved must read back whole.
-        QByteArray bytes;
-        QVERIFY(ReadRegularFile(QDir(folderPath).filePath("tst_monkey.ini"), kSettingsReadLimit, bytes));
-        const QStringList lines = SettingsLines(bytes, 10);
-        QCOMPARE(lines.size(), kSettingsLines);
-        for (int i : {0, 3, 4}) {
+        std::string bytes;
+        QVERIFY(ReadRegularFile(S(QDir(folderPath).filePath("tst_monkey.ini")), kSettingsReadLimit, bytes));
+        const std::vector<std::string> lines = SettingsLines(bytes, 10);
+        QCOMPARE(lines.size(), size_t(kSettingsLines));
+        for (size_t i : {0, 3, 4}) {
             int32_t v;
-            QVERIFY2(TryStrToInt(lines[i], v), qPrintable(lines[i]));
+            QVERIFY2(TryStrToInt(lines[i], v), lines[i].c_str());
         }
         CreateForms();
         Form1->show();

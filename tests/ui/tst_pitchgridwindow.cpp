@@ -12,6 +12,7 @@
 #include "pitchgrid/gridtone.h"
 #include "widgets/controls.h"
 #include "widgets/edits.h"
+#include "base/numbertext.h"
 #include "base/programfolder.h"
 #include "widgets/spinedit.h"
 #include "widgets/stringgrid.h"
@@ -42,7 +43,7 @@ QByteArray Tone(uint32_t duration, double f)
 {
     std::array<double, 8> voices;
     voices.fill(f);
-    return RenderGridChord(duration, voices).bytes();
+    return BytesOf(RenderGridChord(duration, voices));
 }
 
 
@@ -82,13 +83,13 @@ class TestPitchGridWindow : public QObject {
 
     void writeSettings(const QByteArray &bytes)
     {
-        QFile f(SettingsFileName());
+        QFile f(Q(SettingsFileName()));
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(bytes);
     }
     QByteArray readSettings()
     {
-        QFile f(SettingsFileName());
+        QFile f(Q(SettingsFileName()));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
     void start()
@@ -121,7 +122,7 @@ class TestPitchGridWindow : public QObject {
 private slots:
     void init()
     {
-        QFile::remove(SettingsFileName());
+        QFile::remove(Q(SettingsFileName()));
         services.clearRecords();
     }
     void cleanup()
@@ -136,7 +137,7 @@ private slots:
         start();
         QVERIFY(w->isVisible());
         QCOMPARE(ui->StringGrid1->rowCountAll(), 13);
-        QCOMPARE(Column(ui->StringGrid1, 5), ComputePitchTable(13, 440, true)[5]);
+        QCOMPARE(Column(ui->StringGrid1, 5), QTexts(ComputePitchTable(13, 440, true)[5]));
         QCOMPARE(ui->SpinEdit1->value(), 1000);
         QCOMPARE(ui->TrackBar1->position(), 50);
         QCOMPARE(ui->LLaut->text(), QStringLiteral("50%"));
@@ -222,11 +223,11 @@ private slots:
 
     void settingsFileThatIsAFifoIsIgnored()
     {
-        QVERIFY(mkfifo(QFile::encodeName(SettingsFileName()).constData(), 0600) == 0);
+        QVERIFY(mkfifo(QFile::encodeName(Q(SettingsFileName())).constData(), 0600) == 0);
         start(); // would wait for a writer for ever
         QCOMPARE(ui->SpinEdit1->value(), 1000);
         QVERIFY(sink.errors.isEmpty());
-        QFile::remove(SettingsFileName());
+        QFile::remove(Q(SettingsFileName()));
     }
 
     void failedSaveKeepsTheOldFileAndSaysSo()
@@ -239,7 +240,7 @@ private slots:
             const FileSizeLimit nearlyFull(8);
             ui->Bschliessen->click();
         }
-        QCOMPARE(sink.infos, QStringList{"Hinweis: Erhalte für \"" + SettingsFileName() + "\" kein Schreibrecht!"});
+        QCOMPARE(sink.infos, QStringList{"Hinweis: Erhalte für \"" + Q(SettingsFileName()) + "\" kein Schreibrecht!"});
         QCOMPARE(readSettings(), old);
         QVERIFY(Form1->isVisible()); // the window closes all the same
     }
@@ -273,7 +274,7 @@ private slots:
     void settingsBesideAReadOnlyProgramAreRead()
     {
         QTemporaryDir program, perUser;
-        QFile beside(program.filePath(QFileInfo(SettingsFileName()).fileName()));
+        QFile beside(program.filePath(QFileInfo(Q(SettingsFileName())).fileName()));
         QVERIFY(beside.open(QIODevice::WriteOnly));
         beside.write("2000\r\n441\r\nHalbt\xf6ne\r\n80\r\n440\r\n");
         beside.close();
@@ -303,7 +304,7 @@ private slots:
         const UnwritableFolder unwritable;
         services.setFolders(unwritable.path());
         start();
-        const QString name = SettingsFileName();
+        const QString name = Q(SettingsFileName());
         DestroyForms();
         services.setFolders(folderPath);
         QVERIFY(sink.errors.isEmpty());
@@ -428,13 +429,12 @@ private slots:
         QFETCH(double, played);
         QFETCH(QString, message);
         QFETCH(QString, fieldAfter);
-        const QLocale previous;
-        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        SetDecimalSeparator(",");
         start();
         ui->SpinEdit1->setValue(length);
         ui->EFrequenz->setText(typed);
         QTest::keyClick(ui->EFrequenz, Qt::Key_Return);
-        QLocale::setDefault(previous);
+        SetDecimalSeparator(".");
         QCOMPARE(ui->EFrequenz->text(), fieldAfter);
         QCOMPARE(sink.errors + sink.infos, message.isEmpty() ? QStringList() : QStringList{message});
         if (qIsNaN(played)) {
@@ -650,12 +650,12 @@ private slots:
         emit ui->ComboBox1->activated(index);
         QCOMPARE(ui->SEKammerton->value(), reference);
         QCOMPARE(ui->StringGrid1->rowCountAll(), rows);
-        const PitchMode m = ModeOf(ui->ComboBox1->text());
+        const PitchMode m = ModeOf(S(ui->ComboBox1->text()));
         PitchTable expected = ComputePitchTable(rows, reference, !m.decimal);
         if (m.decimal)
             RoundDecimalTable(expected);
         for (int c = 0; c < 11; ++c)
-            QCOMPARE(Column(ui->StringGrid1, c), expected[c]);
+            QCOMPARE(Column(ui->StringGrid1, c), QTexts(expected[c]));
         // The table's size where the screen has room, the whole control strip
         // always; a taller table scrolls.
         const QRect screen = w->screen()->availableGeometry();

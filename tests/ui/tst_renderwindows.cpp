@@ -118,7 +118,7 @@ private slots:
         QVERIFY(services.sink.errors.isEmpty());
         const QString name = QFileInfo(services.sink.infos.value(0).section('\r', 1)).fileName();
         QVERIFY2(name.endsWith("hz.wav"), qPrintable(services.sink.infos.join('|')));
-        const QByteArray saved = ReadWholeFile(ProgramFolder() + name);
+        const QByteArray saved = ReadWholeFile(Q(ProgramFolder()) + name);
 
         const QString file = cli.filePath(name);
         QStringList args{"tone", "--shape", shape, "--position", QString::number(position), "--length",

@@ -97,7 +97,7 @@ private slots:
             QCOMPARE(p.right, uint16_t(65535));
             QVERIFY2(p.image == ReferenceChord(kChords[k]), qPrintable(QStringLiteral("chord %1").arg(k + 1)));
         }
-        QFile wav(ProgramFolder() + "test.wav");
+        QFile wav(Q(ProgramFolder()) + "test.wav");
         QVERIFY(wav.open(QIODevice::ReadOnly));
         QVERIFY(wav.readAll() == ReferenceChord(kChords[5]));
     }

@@ -6,13 +6,15 @@
 #include "widgets/design.h"
 #include "widgets/desktop.h"
 #include "base/errors.h"
-#include "base/guard.h"
+#include "base/numbertext.h"
+#include "widgets/guard.h"
 #include "widgets/rtfreader.h"
 #include "widgets/spinedit.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QTimer>
 #include <limits>
@@ -62,9 +64,25 @@ private slots:
         });
         const Services previous = TheServices();
         InstallDesktopServices(); // the desktop's message boxes
-        ShowMessage(QStringLiteral("Hinweis"));
+        ShowMessage("Hinweis");
         InstallServices(previous);
         QCOMPARE(title, QStringLiteral("Tonhöhe bestimmen"));
+    }
+
+    // The numbers' separator is the user's: the desktop's services take it
+    // from the locale.
+    void decimalSeparatorFromTheLocale()
+    {
+        const Services previous = TheServices();
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        InstallDesktopServices();
+        const std::string german = DecimalSeparator();
+        QLocale::setDefault(QLocale::c());
+        InstallDesktopServices();
+        const std::string c = DecimalSeparator();
+        InstallServices(previous);
+        QCOMPARE(german, std::string(","));
+        QCOMPARE(c, std::string("."));
     }
 
     // Centred by the outer size, halves truncated, kept inside the free area.

@@ -1,15 +1,13 @@
-#include "base/pump.h"
+#include "widgets/pump.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 
 #include <algorithm>
-#include <chrono>
 
 namespace {
 int g_paintOnlyDepth = 0;
 int g_pumpDepth = 0;
-int g_playLoopDepth = 0;
 // Pumps running at each depth of play loops.
 int g_pumpsInLoop[kMaxPlayNesting + 1] = {};
 } // namespace
@@ -21,7 +19,7 @@ void ProcessMessages()
     // inside kMaxPumpsPerLoop others only repaints, and the input waits for
     // the pumps above it; a play loop's own pumps start afresh, so that it
     // always hears the click that ends it.
-    int &here = g_pumpsInLoop[std::min(g_playLoopDepth, kMaxPlayNesting)];
+    int &here = g_pumpsInLoop[std::min(PlayLoopDepth(), kMaxPlayNesting)];
     if (here >= kMaxPumpsPerLoop) {
         ProcessPaintOnly();
         return;
@@ -57,20 +55,3 @@ void ProcessPaintOnly()
 bool InPaintOnlyPass() { return g_paintOnlyDepth > 0; }
 
 int PumpDepth() { return g_pumpDepth; }
-
-namespace {
-int64_t g_soundEndedAt = 0;
-} // namespace
-
-PlayLoop::PlayLoop() { ++g_playLoopDepth; }
-PlayLoop::~PlayLoop() { --g_playLoopDepth; }
-int PlayLoopDepth() { return g_playLoopDepth; }
-bool MayStartPlayLoop() { return g_playLoopDepth < kMaxPlayNesting; }
-
-void NoteSoundEnded()
-{
-    g_soundEndedAt =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-int64_t SoundEndedAtMicroseconds() { return g_soundEndedAt; }

@@ -1,7 +1,7 @@
-#include "base/guard.h"
+#include "widgets/guard.h"
 
 #include "base/errors.h"
-#include "base/pump.h"
+#include "widgets/pump.h"
 
 #include <QCoreApplication>
 #include <new>
@@ -16,7 +16,7 @@ bool Guarded(const std::function<void()> &fn)
     } catch (const std::bad_alloc &) {
         Messages().error(OutOfMemoryError().message());
     } catch (const std::exception &e) {
-        Messages().error(QString::fromLocal8Bit(e.what()));
+        Messages().error(e.what());
     }
     return false;
 }

@@ -5,7 +5,6 @@
 
 #include "base/services.h"
 
-#include <QString>
 #include <functional>
 
 // Runs fn; on an error reports it and returns false.

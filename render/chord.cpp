@@ -1,0 +1,49 @@
+// quenlo-render chord: up to eight tones of the generator's shapes at once,
+// as the loudspeaker test plays its chords.
+
+#include "generator/tone.h"
+#include "render/tonekit.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace renderkit {
+
+namespace {
+
+Job PlanChord(const CommandLine &c, FILE *out)
+{
+    const Timbre t = ReadTimbre(c);
+    const std::vector<std::string> parts = Split(c.plain[0], ',');
+    if (parts.size() > 8)
+        Bad("Höchstens acht Frequenzen", "at most eight frequencies");
+    std::array<long double, 8> f{};
+    for (size_t k = 0; k < parts.size(); ++k) {
+        f[k] = WindowDecimal(parts[k], "chord");
+        if (f[k] < 1 || f[k] > 25000)
+            Bad("Frequenz " + parts[k] + " außerhalb von 1..25000", "frequency " + parts[k] + " out of range 1..25000");
+    }
+    const Hundredths length = GeneratorLength(c);
+    const int32_t frames = SizesFor(length).frames;
+    auto samples = std::make_shared<std::vector<int16_t>>();
+    auto render = [t, f, frames, samples] {
+        samples->resize(size_t(frames));
+        RenderChordSamples(t.shape(), t.weights, f, frames, samples->data());
+    };
+    if (t.negative)
+        CheckSamples(t, render);
+    const int volume = int(WholeOption(c, kAmplitude, 0, 100, 100));
+    return WaveJob(c, out, "test.wav", length, volume, [samples, render, frames](int64_t first, int32_t count, int16_t *to) {
+        if (int32_t(samples->size()) != frames)
+            render();
+        std::copy_n(samples->data() + first, count, to);
+    });
+}
+
+} // namespace
+
+const Command kChordCommand{"chord",    "HZ[,HZ...]", "HZ[,HZ...]", {"--shape", "--weights", "--length", "-o", "--play", "--amplitude"},
+                            PlanChord};
+
+} // namespace renderkit

@@ -1,0 +1,64 @@
+#pragma once
+// A quenlo-render command: its name, the rows of its usage line and its
+// work, planned before the first byte (every bad argument is found there)
+// and then run by the one runner.
+
+#include "render/kit.h"
+#include "render/stream.h"
+#include "sound/audiooutput.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace renderkit {
+
+// One file a job writes: its header, its frames and its trailer.
+struct JobFile {
+    std::string target;
+    std::string header;
+    std::string trailer;
+    StreamPlan frames;
+};
+
+// What a command makes: a sound (the first file is the one played with
+// --play; the others, such as an inverse filter, are always written), or a
+// text.
+struct Job {
+    std::vector<JobFile> files;
+    PcmFormat format;
+    uint16_t volume = 65535; // both channels, for --play
+    // The subject of the line that says a sound was not heard whole.
+    const char *soundGerman = "Der Ton";
+    const char *soundEnglish = "the sound";
+    bool sound = true;
+    std::string text;
+};
+
+struct Command {
+    const char *name; // "tone", "signal sine"
+    const char *plainGerman;
+    const char *plainEnglish;
+    // In the order of the usage line; "a|b" is a choice of two.
+    std::vector<const char *> options;
+    // Checks the command line against what the command takes and plans the
+    // work; raises UsageError before anything is written.
+    Job (*plan)(const CommandLine &c, FILE *out);
+    // Required options (in brackets otherwise), and the placeholder of an
+    // option where it differs from the common one (German, English).
+    std::vector<const char *> required = {};
+    const char *lengthGerman = nullptr;
+    const char *lengthEnglish = nullptr;
+};
+
+// The commands in the order of the usage text.
+const std::vector<const Command *> &Commands();
+
+// Runs a planned job: plays (--play) and writes it; the exit status.
+int RunJob(const CommandLine &c, Job &job, const RenderIo &io);
+
+extern const Command kToneCommand, kChordCommand, kSpeakerTestCommand, kGridCommand, kSweepCommand, kTableCommand,
+    kSignalSineCommand, kSignalSweepCommand, kSignalNoiseCommand, kSignalPolarityCommand, kSignalChannelsCommand;
+
+} // namespace renderkit

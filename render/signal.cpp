@@ -1,0 +1,302 @@
+// quenlo-render signal: test signals for engineers (sine, sweep with its
+// inverse filter, white and pink noise, polarity pulses, the channel check)
+// with correctly rounded samples, as WAV/RF64 or raw samples.
+
+#include "render/command.h"
+#include "testsignal/testsignal.h"
+#include "testsignal/wavformat.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace renderkit {
+
+namespace {
+
+using namespace testsignal;
+
+constexpr int64_t kMaxSecondsUnits = 1000000; // a million seconds, eleven and a half days
+
+const Quantity kRate{"--rate", "", "", true}, kChannels{"--channels", "", "", true};
+
+testsignal::Decimal DecimalOf(const std::string &text, const char *what)
+{
+    const auto d = ParseDecimal(text);
+    if (!d)
+        Bad(std::string(what) + ": '" + text + "' ist keine Dezimalzahl (höchstens 9 Nachkommastellen)",
+            std::string(what) + ": '" + text + "' is not a decimal number (at most 9 decimal places)");
+    return *d;
+}
+
+testsignal::Decimal DecimalOption(const CommandLine &c, const char *option, const std::string &fallback)
+{
+    return DecimalOf(c.value(option, fallback), option);
+}
+
+[[noreturn]] void Range(const char *what, const std::string &text, const std::string &german, const std::string &english)
+{
+    Bad(std::string(what) + " " + text + ": " + german, std::string(what) + " " + text + ": " + english);
+}
+
+bool Positive(const testsignal::Decimal &d) { return d.units > 0; }
+// a < b, exactly.
+bool Below(const testsignal::Decimal &a, const testsignal::Decimal &b)
+{
+    const int places = std::max(a.places, b.places);
+    auto scaled = [&](const testsignal::Decimal &d) {
+        __int128 v = d.units;
+        for (int i = d.places; i < places; ++i)
+            v *= 10;
+        return v;
+    };
+    return scaled(a) < scaled(b);
+}
+
+// A frequency between 0 and half the rate, both excluded.
+testsignal::Decimal Frequency(const std::string &text, const char *what, int32_t rate)
+{
+    const testsignal::Decimal f = DecimalOf(text, what);
+    if (!Positive(f) || !Below(f, testsignal::Decimal{int64_t(rate) * 5, 1}))
+        Range(what, text, "muss über 0 und unter " + German(G12(rate / 2.0)) + " Hz liegen (der halben Abtastrate)",
+              "must be above 0 and below " + G12(rate / 2.0) + " Hz (half the rate)");
+    return f;
+}
+
+// How the name says the samples are stored: .wav or .raw; standard output
+// and devices, FIFOs and pipes of any name take WAV.
+Container ContainerFor(const std::string &name, const char *option, FILE *out)
+{
+    if (IsStream(name, fileno(out)) || EndsWithNoCase(name, ".wav"))
+        return Container::Wav;
+    if (EndsWithNoCase(name, ".raw"))
+        return Container::Raw;
+    if (WrittenInto(name))
+        return Container::Wav;
+    Bad(std::string(option) + " " + name + ": nur WAV-Dateien (.wav), rohe Abtastwerte (.raw) oder - für die Standardausgabe",
+        std::string(option) + " " + name + ": only WAV files (.wav), raw samples (.raw) or - for standard output");
+}
+
+std::string DefaultName(const SignalSettings &s, const std::vector<std::string> &plain)
+{
+    switch (s.kind) {
+    case Kind::Sine:
+        return "sine-" + plain[0] + "hz.wav";
+    case Kind::ExpSweep:
+    case Kind::LinearSweep:
+        return "sweep-" + plain[0] + "-" + plain[1] + "hz.wav";
+    case Kind::WhiteNoise:
+        return "noise-white.wav";
+    case Kind::PinkNoise:
+        return "noise-pink.wav";
+    case Kind::Polarity:
+        return "polarity.wav";
+    default:
+        return "channels.wav";
+    }
+}
+
+// The settings every kind shares, after the kind's own.
+void ReadCommon(const CommandLine &c, SignalSettings &s)
+{
+    const bool noise = s.kind == Kind::WhiteNoise || s.kind == Kind::PinkNoise;
+    s.seconds = DecimalOption(c, "--seconds", "1");
+    if (!Positive(s.seconds) || Below(testsignal::Decimal{kMaxSecondsUnits, 0}, s.seconds))
+        Range("--seconds", c.value("--seconds"), "muss über 0 und höchstens " + Num(kMaxSecondsUnits) + " Sekunden sein",
+              "must be above 0 and at most " + Num(kMaxSecondsUnits) + " seconds");
+    if (FrameCount(s) < 1)
+        Range("--seconds", c.value("--seconds"), "ergibt keinen Abtastwert; mindestens 1/" + Num(s.rate) + " Sekunde",
+              "makes no sample; at least 1/" + Num(s.rate) + " of a second");
+    // Noise is measured by its RMS level.
+    const std::string defaultLevel = Num(DefaultLevelDb(s.kind));
+    s.level = DecimalOption(c, "--level", defaultLevel);
+    if (Below(testsignal::Decimal{0, 0}, s.level) || Below(s.level, testsignal::Decimal{-200, 0}))
+        Range("--level", c.value("--level"), "muss zwischen -200 und 0 dBFS liegen", "must be between -200 and 0 dBFS");
+    s.fadeMs = DecimalOption(c, "--fade", "0");
+    if (s.fadeMs.units < 0 || Below(testsignal::Decimal{s.seconds.units * 1000, s.seconds.places}, s.fadeMs))
+        Range("--fade", c.value("--fade"),
+              "muss zwischen 0 und " + German(G12(s.seconds.approx() * 1000)) + " ms liegen (der Länge des Signals)",
+              "must be between 0 and " + G12(s.seconds.approx() * 1000) + " ms (the signal's length)");
+    s.dither = c.has("--dither");
+    if (s.dither && s.bits == 32)
+        Bad("--dither gilt nur für 16 und 24 Bit, nicht für Gleitkomma", "--dither applies to 16 and 24 bits only, not to floats");
+    if (c.has("--seed")) {
+        if (!noise && !s.dither)
+            Bad("--seed gilt nur für noise und mit --dither", "--seed applies to noise and with --dither only");
+        if (!ParseUnsigned(c.value("--seed"), s.seed))
+            Range("--seed", c.value("--seed"), "ist keine ganze Zahl von 0 bis 18446744073709551615",
+                  "is not a whole number from 0 to 18446744073709551615");
+    }
+    if (s.dither && !noise) {
+        // Dither must not carry a full-scale peak past full scale.
+        const double full = double((int64_t(1) << (s.bits - 1)) - 1);
+        const double room = 20 * std::log10((full - 1) / full);
+        if (s.level.approx() > room)
+            Bad("--level " + c.value("--level", defaultLevel)
+                    + " mit --dither: das Rauschen des Ditherns überschritte den Vollausschlag; höchstens "
+                    + German(G12(std::floor(room * 1e4) / 1e4)) + " dBFS",
+                "--level " + c.value("--level", defaultLevel) + " with --dither: the dither would pass full scale; at most "
+                    + G12(std::floor(room * 1e4) / 1e4) + " dBFS");
+    }
+}
+
+Job PlanSignal(const CommandLine &c, FILE *out, Kind kind)
+{
+    SignalSettings s;
+    s.kind = kind;
+    s.rate = int32_t(WholeOption(c, kRate, 8000, 192000, 48000));
+    if (c.has("--bits")) {
+        int64_t bits = 0;
+        if (!ParseWhole(c.value("--bits"), bits) || (bits != 16 && bits != 24 && bits != 32))
+            Range("--bits", c.value("--bits"), "nur 16, 24 oder 32 (Gleitkomma)", "only 16, 24 or 32 (float)");
+        s.bits = int(bits);
+    }
+    s.channels = int(WholeOption(c, kChannels, 1, 2, 2));
+
+    std::string inverseTarget; // none: no inverse filter
+    Container inverseContainer = Container::Wav;
+    switch (kind) {
+    case Kind::Sine:
+        s.frequency = Frequency(c.plain[0], "FREQ", s.rate);
+        s.phase = DecimalOption(c, "--phase", "0");
+        if (std::fabs(s.phase.approx()) > 1e6)
+            Range("--phase", c.value("--phase"), "außerhalb von -1000000..1000000 Grad", "out of range -1000000..1000000 degrees");
+        break;
+    case Kind::ExpSweep:
+        s.kind = c.has("--linear") ? Kind::LinearSweep : Kind::ExpSweep;
+        s.f1 = Frequency(c.plain[0], "F1", s.rate);
+        s.f2 = Frequency(c.plain[1], "F2", s.rate);
+        if (s.f1 == s.f2 || (!Below(s.f1, s.f2) && !Below(s.f2, s.f1)))
+            Bad("F1 und F2 müssen verschieden sein", "F1 and F2 must differ");
+        if (c.has("--inverse")) {
+            if (s.kind == Kind::LinearSweep)
+                Bad("--inverse gilt nur für den exponentiellen Sweep (ohne --linear)",
+                    "--inverse applies to the exponential sweep only (without --linear)");
+            inverseTarget = c.value("--inverse");
+            if (inverseTarget == "-")
+                Bad("--inverse braucht einen Dateinamen", "--inverse needs a file name");
+            inverseContainer = ContainerFor(inverseTarget, "--inverse", out);
+        }
+        break;
+    case Kind::WhiteNoise: {
+        const std::string colour = Lower(c.plain[0]);
+        if (colour != "white" && colour != "pink")
+            Bad("noise: '" + c.plain[0] + "' ist weder white noch pink", "noise: '" + c.plain[0] + "' is neither white nor pink");
+        s.kind = colour == "white" ? Kind::WhiteNoise : Kind::PinkNoise;
+        break;
+    }
+    case Kind::Channels:
+        if (s.channels != 2)
+            Bad("channels braucht zwei Kanäle", "channels needs two channels");
+        break;
+    default:
+        break;
+    }
+    ReadCommon(c, s);
+
+    const std::string target = c.value("-o", DefaultName(s, c.plain));
+    const Container container = ContainerFor(target, "-o", out);
+    if (!inverseTarget.empty() && SameFile(inverseTarget, target))
+        Bad("--inverse " + inverseTarget + " und -o " + target
+                + " nennen dieselbe Datei; das inverse Filter braucht eine eigene",
+            "--inverse " + inverseTarget + " and -o " + target + " name the same file; the inverse filter needs one of its own");
+
+    // Noise that would pass full scale is refused with the level that fits.
+    // Where the bound says nothing, a file is written in one pass and thrown
+    // away if a sample would pass; what goes out at once (standard output,
+    // devices, FIFOs, the sound card) is measured first.
+    const bool noise = s.kind == Kind::WhiteNoise || s.kind == Kind::PinkNoise;
+    const double step = s.bits == 32 || !s.dither ? 0.0 : 1.0 / double((int64_t(1) << (s.bits - 1)) - 1);
+    const std::string level = c.value("--level", Num(kDefaultNoiseLevelDb));
+    auto refuse = [s, level](double peak) {
+        const double fits = double(NoiseLevelThatFits(s, peak)) / 100;
+        Bad("--level " + level + ": das Rauschen überschritte den Vollausschlag; bei höchstens " + German(Fixed(fits, 2))
+                + " dBFS passt es",
+            "--level " + level + ": the noise would pass full scale; it fits at " + Fixed(fits, 2) + " dBFS or below");
+    };
+    if (noise && NoisePeakBound(s) + step > 1) {
+        const bool regular = !IsStream(target, fileno(out)) && !WrittenInto(target);
+        if (!regular || c.has("--play")) {
+            const double peak = NoisePeak(s);
+            if (peak + step > 1)
+                refuse(peak);
+        }
+    }
+
+    // Noise runs through its filter in order: one worker. The exact signals
+    // render any block on its own: one worker per processor, up to four.
+    const int workers = noise ? 1 : int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    auto renderers = std::make_shared<std::vector<std::unique_ptr<Renderer>>>();
+    for (int w = 0; w < workers; ++w)
+        renderers->push_back(std::make_unique<Renderer>(s));
+    const int64_t frames = (*renderers)[0]->frames();
+    const StreamFormat format{s.rate, s.channels, s.bits};
+
+    Job job;
+    job.format = PcmFormat{s.rate, s.channels,
+                           s.bits == 16 ? PcmEncoding::S16 : s.bits == 24 ? PcmEncoding::S24 : PcmEncoding::Float32};
+    job.volume = 65535; // the level is the signal's own
+    job.soundGerman = "Das Signal";
+    job.soundEnglish = "the signal";
+    JobFile file;
+    file.target = target;
+    file.header = FileHeader(format, frames, container);
+    file.trailer = FileTrailer(format, frames, container);
+    file.frames.frames = frames;
+    file.frames.frameBytes = s.channels * BytesPerSample(s);
+    file.frames.workers = workers;
+    if (noise) { // the filter on a worker, rounding and writing here
+        file.frames.slotFrameBytes = int(sizeof(double));
+        file.frames.render = [renderers](int, int64_t first, int32_t count, char *slot) {
+            (*renderers)[0]->renderNoiseValues(first, count, reinterpret_cast<double *>(slot));
+        };
+        // A file that would clip is not committed: nothing is left of it.
+        file.frames.finish = [renderers, refuse, s](int64_t first, int32_t count, const char *slot, char *block) {
+            try {
+                (*renderers)[0]->encodeNoise(first, count, reinterpret_cast<const double *>(slot), block);
+            } catch (const NoiseClipped &) {
+                refuse(NoisePeak(s));
+            }
+        };
+    } else {
+        file.frames.render = [renderers](int w, int64_t first, int32_t count, char *block) {
+            (*renderers)[size_t(w)]->render(first, count, block);
+        };
+    }
+    job.files.push_back(std::move(file));
+
+    if (!inverseTarget.empty()) {
+        auto inverse = std::make_shared<InverseFilter>(s);
+        const StreamFormat mono{s.rate, 1, 32};
+        JobFile filter;
+        filter.target = inverseTarget;
+        filter.header = FileHeader(mono, frames, inverseContainer);
+        filter.trailer = FileTrailer(mono, frames, inverseContainer);
+        filter.frames.frames = frames;
+        filter.frames.frameBytes = 4;
+        filter.frames.render = [inverse](int, int64_t first, int32_t count, char *block) {
+            inverse->render(first, count, reinterpret_cast<float *>(block));
+        };
+        job.files.push_back(std::move(filter));
+    }
+    return job;
+}
+
+#define SIGNAL_OPTIONS "--seconds", "--rate", "--bits", "--channels", "--level", "--fade", "--dither", "--seed", "-o", "--play"
+
+} // namespace
+
+const Command kSignalSineCommand{"signal sine", "FREQ", "FREQ", {"--phase", SIGNAL_OPTIONS},
+                                 [](const CommandLine &c, FILE *out) { return PlanSignal(c, out, Kind::Sine); }};
+const Command kSignalSweepCommand{"signal sweep", "F1 F2", "F1 F2", {"--linear", "--inverse", SIGNAL_OPTIONS},
+                                  [](const CommandLine &c, FILE *out) { return PlanSignal(c, out, Kind::ExpSweep); }};
+const Command kSignalNoiseCommand{"signal noise", "white|pink", "white|pink", {SIGNAL_OPTIONS},
+                                  [](const CommandLine &c, FILE *out) { return PlanSignal(c, out, Kind::WhiteNoise); }};
+const Command kSignalPolarityCommand{"signal polarity", "", "", {SIGNAL_OPTIONS},
+                                     [](const CommandLine &c, FILE *out) { return PlanSignal(c, out, Kind::Polarity); }};
+const Command kSignalChannelsCommand{"signal channels", "", "", {SIGNAL_OPTIONS},
+                                     [](const CommandLine &c, FILE *out) { return PlanSignal(c, out, Kind::Channels); }};
+
+} // namespace renderkit
