@@ -1,35 +1,52 @@
-// Whole-process times side by side: every quenlo-render job against SoX
-// making the same kind of file (44.1 kHz, 16 bits, stereo): a 10 s sine, a
-// 10 s tone of seven partials, a chord, the loudspeaker test's 7 s of chords,
-// a faded grid tone, a sweep; the test signals (48 kHz, 24 bits, stereo) of
-// 10 s and 10 min: sine, exponential sweep, pink noise; the table and
-// --version alone. At the end a
-// table of the times, quenlo-render's over SoX's (the target: below 0.5),
-// and the peak memory of each quenlo-render job, the longest sweep among them.
+// Whole processes side by side: every quenlo-render job against SoX making
+// the same kind of file, run in pairs (quenlo-render, then SoX, again and
+// again) so that both meet the same machine: the generator's sounds (44.1
+// kHz, 16 bits, stereo) of 10 s and, where a job can be that long, 10 min:
+// a sine, a tone of seven partials, a chord, the loudspeaker test's 7 s, a
+// faded grid tone, a stepped sweep; the test signals (48 kHz, 24 bits,
+// stereo) of 10 s and 10 min: sine, exponential sweep, pink noise; and
+// --version against sox --version. The table at the end gives the medians of
+// wall and CPU time, quenlo-render's over SoX's (the targets: below 1/2 at
+// 10 s and for --version, below 1/3 at 10 min), and each job's peak memory
+// (the target: at most 16 MB).
 #include <benchmark/benchmark.h>
 
-#include <QTemporaryDir>
-
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <map>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 extern char **environ;
 
 namespace {
 
-QTemporaryDir g_dir;
+std::string Folder()
+{
+    static const std::string folder = [] {
+        char name[] = "/tmp/bench_render-XXXXXX";
+        return std::string(::mkdtemp(name) ? name : "/tmp");
+    }();
+    return folder;
+}
 
-std::string OutputFile(const char *name) { return g_dir.filePath(QString::fromLatin1(name)).toStdString(); }
+std::string OutputFile(const char *name) { return Folder() + "/" + name; }
 
-// Runs a program to its end, its output discarded; false when it failed.
-// Its peak memory is kept in `peakKb`.
-bool RunProcess(std::vector<std::string> args, long *peakKb = nullptr)
+struct Measured {
+    double wallMs = 0;
+    double cpuMs = 0;
+    long peakKb = 0;
+    bool ok = false;
+};
+
+// Runs a program to its end, its output discarded.
+Measured RunProcess(std::vector<std::string> args)
 {
     std::vector<char *> argv;
     for (std::string &a : args)
@@ -39,28 +56,64 @@ bool RunProcess(std::vector<std::string> args, long *peakKb = nullptr)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    Measured m;
+    timespec start{}, end{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
     pid_t pid = 0;
     const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
-        return false;
+        return m;
     int status = 0;
     struct rusage usage{};
     wait4(pid, &status, 0, &usage);
-    if (peakKb)
-        *peakKb = std::max(*peakKb, usage.ru_maxrss);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    clock_gettime(CLOCK_MONOTONIC, &end);
+    m.wallMs = double(end.tv_sec - start.tv_sec) * 1e3 + double(end.tv_nsec - start.tv_nsec) / 1e6;
+    m.cpuMs = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+              + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    m.peakKb = usage.ru_maxrss;
+    m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return m;
 }
 
-void Process(benchmark::State &state, std::vector<std::string> args)
+double Median(std::vector<double> v)
 {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+struct Pair {
+    double quenloWall, soxWall, quenloCpu, soxCpu;
+    long peakKb;
+};
+std::map<std::string, Pair> g_pairs;
+
+// Each iteration runs quenlo-render and then SoX; the medians of the pairs
+// go into the table.
+void Pairs(benchmark::State &state, const char *name, std::vector<std::string> quenlo, std::vector<std::string> sox)
+{
+    std::vector<double> qw, sw, qc, sc;
     long peak = 0;
-    for (auto _ : state)
-        if (!RunProcess(args, &peak)) {
-            state.SkipWithError("the program failed or is missing");
+    for (auto _ : state) {
+        const Measured q = RunProcess(quenlo), s = RunProcess(sox);
+        if (!q.ok || !s.ok) {
+            state.SkipWithError("a program failed or is missing");
             return;
         }
+        qw.push_back(q.wallMs), sw.push_back(s.wallMs), qc.push_back(q.cpuMs), sc.push_back(s.cpuMs);
+        peak = std::max(peak, q.peakKb);
+    }
+    const Pair p{Median(qw), Median(sw), Median(qc), Median(sc), peak};
+    g_pairs[name] = p;
+    state.counters["wall_ratio"] = p.quenloWall / p.soxWall;
+    state.counters["cpu_ratio"] = p.quenloCpu / p.soxCpu;
     state.counters["peak_MB"] = double(peak) / 1024;
+}
+
+std::vector<std::string> Quenlo(std::vector<std::string> args)
+{
+    args.insert(args.begin(), QUENLO_RENDER);
+    return args;
 }
 
 // SoX's sines mixed: "synth S sine F1 synth sine mix F2 ...".
@@ -75,56 +128,7 @@ std::vector<std::string> SoxMix(const char *file, const char *seconds, std::vect
     return args;
 }
 
-std::vector<std::string> Quenlo(std::vector<std::string> args)
-{
-    args.insert(args.begin(), QUENLO_RENDER);
-    return args;
-}
-
-// Collects the times for the ratios: the median of a job's repetitions, or
-// its one run.
-class Reporter : public benchmark::ConsoleReporter {
-public:
-    Reporter() : ConsoleReporter(OO_Tabular) {}
-    std::map<std::string, double> times;
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &r : runs) {
-            const std::string name = r.run_name.function_name + "/" + r.run_name.args;
-            if (r.run_type == Run::RT_Aggregate ? r.aggregate_name == "median" : r.repetitions <= 1)
-                times[name.substr(0, name.find('/', name.find('/') + 1))] = r.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
-} // namespace
-
-// Each job as the pair quenlo-render / SoX (or quenlo-render alone), five
-// times each: a whole process is at the mercy of the machine's other work.
-#define PAIR_RUNS(name, reps, quenlo, sox)                                                                            \
-    BENCHMARK_CAPTURE(Process, name##_quenlo_render, Quenlo quenlo)                                                  \
-        ->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(reps)->ReportAggregatesOnly(true);             \
-    BENCHMARK_CAPTURE(Process, name##_sox, sox)                                                                      \
-        ->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(reps)->ReportAggregatesOnly(true);
-#define PAIR(name, quenlo, sox) PAIR_RUNS(name, 5, quenlo, sox)
-
-PAIR(sine_10s, ({"tone", "--frequency", "440", "--length", "1000", "-o", OutputFile("q-sine.wav")}),
-     SoxMix("s-sine.wav", "10", {"440"}))
-PAIR(seven_partials_10s,
-     ({"tone", "--shape", "orgel", "--frequency", "440", "--length", "1000", "-o", OutputFile("q-orgel.wav")}),
-     SoxMix("s-orgel.wav", "10", {"440", "880", "1320", "1760", "2200", "2640", "3080"}))
-PAIR(chord_10s, ({"chord", "294.2,352,440", "--shape", "sinus", "--length", "1000", "-o", OutputFile("q-chord.wav")}),
-     SoxMix("s-chord.wav", "10", {"294.2", "352", "440"}))
-PAIR(speakertest_7s, ({"speakertest", "-o", OutputFile("q-speaker.wav")}),
-     SoxMix("s-speaker.wav", "7", {"294.2", "352", "440", "588.5"}))
-PAIR(grid_10s, ({"grid", "440", "--length", "10000", "-o", OutputFile("q-grid.wav")}),
-     SoxMix("s-grid.wav", "10", {"440"}, {"fade", "0.0113", "10", "0.0113"}))
-PAIR(sweep_10s, ({"sweep", "--position", "5000", "--step", "5", "--count", "100", "--length", "10", "-o",
-                  OutputFile("q-sweep.wav")}),
-     SoxMix("s-sweep.wav", "10", {"440-2000"}))
-// The test signals, 48 kHz, 24 bits, stereo, against SoX's synth making the
-// same kind: 10 s five times each, 10 min three times each.
+// The test signals, 48 kHz, 24 bits, stereo, against SoX's synth making the same kind.
 std::vector<std::string> Sox48(const char *file, const char *seconds, std::vector<std::string> synth)
 {
     std::vector<std::string> args{"sox", "-n", "-r", "48000", "-c", "2", "-b", "24", OutputFile(file), "synth", seconds};
@@ -132,29 +136,50 @@ std::vector<std::string> Sox48(const char *file, const char *seconds, std::vecto
     return args;
 }
 
-PAIR_RUNS(signal_sine_10s, 5, ({"signal", "sine", "1000", "--seconds", "10", "-o", OutputFile("q-s.wav")}),
-            Sox48("s-s.wav", "10", {"sine", "1000"}))
-PAIR_RUNS(signal_logsweep_10s, 5,
-            ({"signal", "sweep", "20", "20000", "--seconds", "10", "-o", OutputFile("q-w.wav")}),
-            Sox48("s-w.wav", "10", {"sine", "20/20000"}))
-PAIR_RUNS(signal_pink_10s, 5, ({"signal", "noise", "pink", "--seconds", "10", "-o", OutputFile("q-p.wav")}),
-            Sox48("s-p.wav", "10", {"pinknoise"}))
-PAIR_RUNS(signal_sine_10min, 3, ({"signal", "sine", "1000", "--seconds", "600", "-o", OutputFile("q-s.wav")}),
-            Sox48("s-s.wav", "600", {"sine", "1000"}))
-PAIR_RUNS(signal_logsweep_10min, 3,
-            ({"signal", "sweep", "20", "20000", "--seconds", "600", "-o", OutputFile("q-w.wav")}),
-            Sox48("s-w.wav", "600", {"sine", "20/20000"}))
-PAIR_RUNS(signal_pink_10min, 3, ({"signal", "noise", "pink", "--seconds", "600", "-o", OutputFile("q-p.wav")}),
-            Sox48("s-p.wav", "600", {"pinknoise"}))
+} // namespace
 
-BENCHMARK_CAPTURE(Process, table_quenlo_render, Quenlo({"table", "--mode", "dezimal-1/20", "-o", OutputFile("t.csv")}))
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(Process, version_quenlo_render, Quenlo({"--version"}))->Unit(benchmark::kMillisecond)->UseRealTime();
-// The longest sweep a WAV file holds: 2.1 GB written, its memory at the end.
-BENCHMARK_CAPTURE(Process, longest_sweep_quenlo_render,
-                  Quenlo({"sweep", "--position", "100", "--step", "1", "--count", "100000", "--length", "12", "-o",
-                          OutputFile("q-long.wav")}))
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+#define PAIRS(name, iterations, quenlo, sox)                                                                          \
+    BENCHMARK_CAPTURE(Pairs, name, #name, Quenlo quenlo, sox)                                                               \
+        ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(iterations);
+
+// Start-up alone, 200 pairs.
+PAIRS(version, 200, ({"--version"}), (std::vector<std::string>{"sox", "--version"}))
+// The generator's sounds: tone and chord are at most 10 s long, the
+// loudspeaker test 7 s.
+PAIRS(sine_10s, 15, ({"tone", "--frequency", "440", "--length", "1000", "-o", OutputFile("q-sine.wav")}),
+      SoxMix("s-sine.wav", "10", {"440"}))
+PAIRS(seven_partials_10s, 15,
+      ({"tone", "--shape", "orgel", "--frequency", "440", "--length", "1000", "-o", OutputFile("q-orgel.wav")}),
+      SoxMix("s-orgel.wav", "10", {"440", "880", "1320", "1760", "2200", "2640", "3080"}))
+PAIRS(chord_10s, 15, ({"chord", "294.2,352,440", "--shape", "sinus", "--length", "1000", "-o", OutputFile("q-chord.wav")}),
+      SoxMix("s-chord.wav", "10", {"294.2", "352", "440"}))
+PAIRS(speakertest_7s, 15, ({"speakertest", "-o", OutputFile("q-speaker.wav")}),
+      SoxMix("s-speaker.wav", "7", {"294.2", "352", "440", "588.5"}))
+PAIRS(grid_10s, 15, ({"grid", "440", "--length", "10000", "-o", OutputFile("q-grid.wav")}),
+      SoxMix("s-grid.wav", "10", {"440"}, {"fade", "0.0113", "10", "0.0113"}))
+PAIRS(sweep_10s, 15,
+      ({"sweep", "--position", "5000", "--step", "5", "--count", "100", "--length", "10", "-o", OutputFile("q-sweep.wav")}),
+      SoxMix("s-sweep.wav", "10", {"440-2000"}))
+PAIRS(grid_10min, 3, ({"grid", "440", "--length", "600000", "-o", OutputFile("q-grid.wav")}),
+      SoxMix("s-grid.wav", "600", {"440"}, {"fade", "0.0113", "600", "0.0113"}))
+PAIRS(sweep_10min, 3,
+      ({"sweep", "--position", "3000", "--step", "1", "--count", "6000", "--length", "10", "-o", OutputFile("q-sweep.wav")}),
+      SoxMix("s-sweep.wav", "600", {"100-2000"}))
+// The test signals: 10 s and 10 min.
+PAIRS(signal_sine_10s, 15, ({"signal", "sine", "1000", "--seconds", "10", "-o", OutputFile("q-s.wav")}),
+      Sox48("s-s.wav", "10", {"sine", "1000"}))
+PAIRS(signal_logsweep_10s, 15, ({"signal", "sweep", "20", "20000", "--seconds", "10", "-o", OutputFile("q-w.wav")}),
+      Sox48("s-w.wav", "10", {"sine", "20/20000"}))
+PAIRS(signal_pink_10s, 15, ({"signal", "noise", "pink", "--seconds", "10", "-o", OutputFile("q-p.wav")}),
+      Sox48("s-p.wav", "10", {"pinknoise"}))
+PAIRS(signal_sine_10min, 3, ({"signal", "sine", "1000", "--seconds", "600", "-o", OutputFile("q-s.wav")}),
+      Sox48("s-s.wav", "600", {"sine", "1000"}))
+PAIRS(signal_logsweep_10min, 3, ({"signal", "sweep", "20", "20000", "--seconds", "600", "-o", OutputFile("q-w.wav")}),
+      Sox48("s-w.wav", "600", {"sine", "20/20000"}))
+PAIRS(signal_pink_10min, 3, ({"signal", "noise", "pink", "--seconds", "600", "-o", OutputFile("q-p.wav")}),
+      Sox48("s-p.wav", "600", {"pinknoise"}))
+
+namespace {
 
 // The machine the figures were measured on: its processor and how many cores.
 std::string Machine()
@@ -175,25 +200,24 @@ std::string Machine()
     return model + ", " + std::to_string(cores) + " cores";
 }
 
+} // namespace
+
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
-    Reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("\nmeasured on: %s; wall time, median of the runs\n", Machine().c_str());
-    std::printf("%-22s %12s %12s %8s\n", "job", "quenlo-render", "sox", "ratio");
-    for (const char *what : {"sine_10s", "seven_partials_10s", "chord_10s", "speakertest_7s", "grid_10s", "sweep_10s",
-                             "signal_sine_10s", "signal_logsweep_10s", "signal_pink_10s", "signal_sine_10min",
-                             "signal_logsweep_10min", "signal_pink_10min", "table", "version", "longest_sweep"}) {
-        const auto quenlo = reporter.times.find(std::string("Process/") + what + "_quenlo_render");
-        const auto sox = reporter.times.find(std::string("Process/") + what + "_sox");
-        if (quenlo == reporter.times.end())
-            continue;
-        if (sox != reporter.times.end() && sox->second > 0)
-            std::printf("%-22s %10.1f ms %10.1f ms %8.2f\n", what, quenlo->second, sox->second, quenlo->second / sox->second);
-        else
-            std::printf("%-22s %10.1f ms %12s %8s\n", what, quenlo->second, "-", "-");
+    std::printf("\nmeasured on: %s; medians of pairs run one after the other\n", Machine().c_str());
+    std::printf("%-22s %10s %10s %6s %10s %10s %6s %8s %s\n", "job", "wall q", "wall sox", "ratio", "cpu q", "cpu sox",
+                "ratio", "peak MB", "target");
+    for (const auto &[name, p] : g_pairs) {
+        const bool long_ = name.find("10min") != std::string::npos;
+        const double target = long_ ? 1.0 / 3 : 0.5;
+        const bool met = p.quenloWall / p.soxWall < target && p.quenloCpu / p.soxCpu < target && p.peakKb <= 16 * 1024;
+        std::printf("%-22s %8.1fms %8.1fms %6.2f %8.1fms %8.1fms %6.2f %8.1f %s %s\n", name.c_str(), p.quenloWall,
+                    p.soxWall, p.quenloWall / p.soxWall, p.quenloCpu, p.soxCpu, p.quenloCpu / p.soxCpu,
+                    double(p.peakKb) / 1024, long_ ? "<1/3" : "<1/2", met ? "met" : "NOT MET");
     }
-    return 0;
+    const std::string cleanup = "rm -rf " + Folder();
+    return std::system(cleanup.c_str()) == 0 ? 0 : 1;
 }

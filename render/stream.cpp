@@ -9,6 +9,12 @@
 
 namespace renderkit {
 
+namespace {
+// Threads pay off from this many blocks on (about 20 s at 48 kHz): starting
+// them and handing blocks over costs more than a shorter job takes.
+constexpr int64_t kThreadsFrom = 128;
+} // namespace
+
 void Stream(const StreamPlan &plan, Destination *out, AudioOutput *player, const PcmFormat &format,
             Progress &progress, int64_t &done, int64_t total)
 {
@@ -36,7 +42,7 @@ void Stream(const StreamPlan &plan, Destination *out, AudioOutput *player, const
         }
     };
     const int workers = std::max(plan.workers, 1);
-    if ((workers <= 1 && !twoSteps) || blocks < 2) {
+    if ((workers <= 1 && !twoSteps) || blocks < kThreadsFrom) {
         std::vector<char> block(blockBytes);
         for (int64_t b = 0; b < blocks; ++b) {
             plan.render(0, b * kBlockFrames, countOf(b), block.data());

@@ -13,7 +13,7 @@
 namespace renderkit {
 
 // Frames rendered, written and played at a time: about a second.
-inline constexpr int32_t kBlockFrames = 1 << 16;
+inline constexpr int32_t kBlockFrames = 1 << 13;
 
 // Renders frames first .. first+count-1 into `block`; with more than one
 // worker, called from each at once for different blocks.
