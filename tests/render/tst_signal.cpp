@@ -160,6 +160,29 @@ private slots:
         s = SignalSettings{};
         s.kind = Kind::Polarity;
         QTest::newRow("polarity") << QStringList{"signal", "polarity"} << "polarity.wav" << s;
+        // Long enough (more than a million frames) for the threads: the
+        // noise's filter on a worker, the sine on several, the blocks
+        // written in order all the same.
+        s = SignalSettings{};
+        s.kind = Kind::PinkNoise;
+        s.level = D("-20");
+        s.rate = 192000;
+        s.seconds = D("5.5");
+        s.channels = 1;
+        s.bits = 16;
+        QTest::newRow("pink noise on two threads")
+            << QStringList{"signal", "noise", "pink", "--rate", "192000", "--seconds", "5.5", "--channels", "1", "--bits", "16"}
+            << "noise-pink.wav" << s;
+        s = SignalSettings{};
+        s.kind = Kind::Sine;
+        s.frequency = D("997.5");
+        s.rate = 192000;
+        s.seconds = D("5.5");
+        s.channels = 1;
+        s.bits = 16;
+        QTest::newRow("sine on the workers")
+            << QStringList{"signal", "sine", "997.5", "--rate", "192000", "--seconds", "5.5", "--channels", "1", "--bits", "16"}
+            << "sine-997.5hz.wav" << s;
     }
     void filesAsTheEngineMakesThem()
     {
