@@ -4,7 +4,7 @@
 #include "plot/plot.h"
 #include "generator/synthesis.h"
 #include "generator/tone.h"
-#include "render/shapes.h"
+#include "generator/shapes.h"
 #include "sound/waveimage.h"
 
 #include <QGuiApplication>

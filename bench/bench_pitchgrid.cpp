@@ -5,7 +5,6 @@
 #include "pitchgrid/gridtone.h"
 #include "sound/waveimage.h"
 
-#include <QCoreApplication>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -51,11 +50,4 @@ BENCHMARK_CAPTURE(LongestGridTone, typed_293_665, 293.665)->Unit(benchmark::kMil
 BENCHMARK(LongestGridTonePlain)->Unit(benchmark::kMillisecond);
 BENCHMARK(Table200)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_MAIN();

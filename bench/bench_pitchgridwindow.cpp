@@ -1,6 +1,7 @@
 // The 200-row pitch table written into the pitch-grid window's grid control.
 
 #include "pitchgrid/pitchtable.h"
+#include "widgets/qtext.h"
 #include "widgets/stringgrid.h"
 
 #include <QApplication>
@@ -18,7 +19,7 @@ void Table200IntoTheGrid(benchmark::State &state)
         grid.setSize(11, 200);
         for (int c = 0; c < 11; ++c)
             for (int r = 0; r < 200; ++r)
-                grid.setCell(c, r, t[c][r]);
+                grid.setCell(c, r, Q(t[size_t(c)][size_t(r)]));
     }
 }
 
