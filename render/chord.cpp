@@ -43,7 +43,7 @@ Job PlanChord(const CommandLine &c, FILE *out)
 
 } // namespace
 
-const Command kChordCommand{"chord",    "HZ[,HZ...]", "HZ[,HZ...]", {"--shape", "--weights", "--length", "-o", "--play", "--amplitude"},
+constinit const Command kChordCommand{"chord",    "HZ[,HZ...]", "HZ[,HZ...]", {"--shape", "--weights", "--length", "-o", "--play", "--amplitude"},
                             PlanChord};
 
 } // namespace renderkit

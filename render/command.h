@@ -7,7 +7,9 @@
 #include "render/stream.h"
 #include "sound/audiooutput.h"
 
+#include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -36,24 +38,43 @@ struct Job {
     std::string text;
 };
 
+// A short list of names, fixed when the program is built (no code runs at
+// start-up to make it).
+struct Names {
+    std::array<const char *, 16> items{};
+    size_t count = 0;
+    constexpr Names() = default;
+    constexpr Names(std::initializer_list<const char *> names)
+    {
+        for (const char *name : names)
+            items[count++] = name;
+    }
+    const char *const *begin() const { return items.data(); }
+    const char *const *end() const { return items.data() + count; }
+};
+
 struct Command {
     const char *name; // "tone", "signal sine"
     const char *plainGerman;
     const char *plainEnglish;
     // In the order of the usage line; "a|b" is a choice of two.
-    std::vector<const char *> options;
+    Names options;
     // Checks the command line against what the command takes and plans the
     // work; raises UsageError before anything is written.
     Job (*plan)(const CommandLine &c, FILE *out);
     // Required options (in brackets otherwise), and the placeholder of an
     // option where it differs from the common one (German, English).
-    std::vector<const char *> required = {};
+    Names required = {};
     const char *lengthGerman = nullptr;
     const char *lengthEnglish = nullptr;
 };
 
 // The commands in the order of the usage text.
-const std::vector<const Command *> &Commands();
+struct CommandList {
+    const Command *const *begin() const;
+    const Command *const *end() const;
+};
+CommandList Commands();
 
 // Runs a planned job: plays (--play) and writes it; the exit status.
 int RunJob(const CommandLine &c, Job &job, const RenderIo &io);

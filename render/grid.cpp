@@ -38,7 +38,7 @@ Job PlanGrid(const CommandLine &c, FILE *out)
 
 } // namespace
 
-const Command kGridCommand{"grid", "HZ", "HZ", {"--length", "-o", "--play", "--volume"}, PlanGrid, {}, "MILLISEKUNDEN",
+constinit const Command kGridCommand{"grid", "HZ", "HZ", {"--length", "-o", "--play", "--volume"}, PlanGrid, {}, "MILLISEKUNDEN",
                            "MILLISECONDS"};
 
 } // namespace renderkit

@@ -2,19 +2,22 @@
 
 #include "render/render.h"
 
+#include <iterator>
 #include <optional>
 
 namespace renderkit {
 
-const std::vector<const Command *> &Commands()
-{
-    static const std::vector<const Command *> commands{
-        &kToneCommand,       &kChordCommand,       &kSpeakerTestCommand, &kGridCommand,
-        &kSweepCommand,      &kTableCommand,       &kSignalSineCommand,  &kSignalSweepCommand,
-        &kSignalNoiseCommand, &kSignalPolarityCommand, &kSignalChannelsCommand,
-    };
-    return commands;
-}
+namespace {
+constinit const Command *const kCommands[] = {
+    &kToneCommand,        &kChordCommand,          &kSpeakerTestCommand,    &kGridCommand,
+    &kSweepCommand,       &kTableCommand,          &kSignalSineCommand,     &kSignalSweepCommand,
+    &kSignalNoiseCommand, &kSignalPolarityCommand, &kSignalChannelsCommand,
+};
+} // namespace
+
+const Command *const *CommandList::begin() const { return std::begin(kCommands); }
+const Command *const *CommandList::end() const { return std::end(kCommands); }
+CommandList Commands() { return {}; }
 
 int RunJob(const CommandLine &c, Job &job, const RenderIo &io)
 {

@@ -288,15 +288,15 @@ Job PlanSignal(const CommandLine &c, FILE *out, Kind kind)
 
 } // namespace
 
-const Command kSignalSineCommand{"signal sine", "FREQ", "FREQ", {"--phase", SIGNAL_OPTIONS},
+constinit const Command kSignalSineCommand{"signal sine", "FREQ", "FREQ", {"--phase", SIGNAL_OPTIONS},
                                  [](const CommandLine &c, FILE *out) { return PlanSignal(c, out, Kind::Sine); }};
-const Command kSignalSweepCommand{"signal sweep", "F1 F2", "F1 F2", {"--linear", "--inverse", SIGNAL_OPTIONS},
+constinit const Command kSignalSweepCommand{"signal sweep", "F1 F2", "F1 F2", {"--linear", "--inverse", SIGNAL_OPTIONS},
                                   [](const CommandLine &c, FILE *out) { return PlanSignal(c, out, Kind::ExpSweep); }};
-const Command kSignalNoiseCommand{"signal noise", "white|pink", "white|pink", {SIGNAL_OPTIONS},
+constinit const Command kSignalNoiseCommand{"signal noise", "white|pink", "white|pink", {SIGNAL_OPTIONS},
                                   [](const CommandLine &c, FILE *out) { return PlanSignal(c, out, Kind::WhiteNoise); }};
-const Command kSignalPolarityCommand{"signal polarity", "", "", {SIGNAL_OPTIONS},
+constinit const Command kSignalPolarityCommand{"signal polarity", "", "", {SIGNAL_OPTIONS},
                                      [](const CommandLine &c, FILE *out) { return PlanSignal(c, out, Kind::Polarity); }};
-const Command kSignalChannelsCommand{"signal channels", "", "", {SIGNAL_OPTIONS},
+constinit const Command kSignalChannelsCommand{"signal channels", "", "", {SIGNAL_OPTIONS},
                                      [](const CommandLine &c, FILE *out) { return PlanSignal(c, out, Kind::Channels); }};
 
 } // namespace renderkit

@@ -57,6 +57,6 @@ Job PlanSpeakerTest(const CommandLine &c, FILE *out)
 
 } // namespace
 
-const Command kSpeakerTestCommand{"speakertest", "", "", {"-o", "--play"}, PlanSpeakerTest};
+constinit const Command kSpeakerTestCommand{"speakertest", "", "", {"-o", "--play"}, PlanSpeakerTest};
 
 } // namespace renderkit

@@ -79,7 +79,7 @@ Job PlanSweep(const CommandLine &c, FILE *out)
 
 } // namespace
 
-const Command kSweepCommand{
+constinit const Command kSweepCommand{
     "sweep",
     "",
     "",

@@ -77,6 +77,6 @@ Job PlanTable(const CommandLine &c, FILE *)
 
 } // namespace
 
-const Command kTableCommand{"table", "", "", {"--mode", "--reference", "--csv", "-o"}, PlanTable};
+constinit const Command kTableCommand{"table", "", "", {"--mode", "--reference", "--csv", "-o"}, PlanTable};
 
 } // namespace renderkit

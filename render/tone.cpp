@@ -37,7 +37,7 @@ Job PlanTone(const CommandLine &c, FILE *out)
 
 } // namespace
 
-const Command kToneCommand{
+constinit const Command kToneCommand{
     "tone", "", "", {"--shape", "--weights", "--frequency|--position", "--length", "-o", "--play", "--amplitude"},
     PlanTone};
 
