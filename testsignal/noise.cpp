@@ -88,6 +88,12 @@ void Renderer::Impl::idealRun(int64_t first, int32_t count, int channel, double 
     }
 }
 
+namespace {
+// Two doubles in one register (SSE2 on x86-64, NEON on ARM); each lane is
+// computed as a double alone would be.
+typedef double Pair __attribute__((vector_size(16)));
+} // namespace
+
 void Renderer::Impl::renderNoiseValues(int64_t first, int32_t count, double *out)
 {
     if (first != noiseNext)
@@ -95,37 +101,61 @@ void Renderer::Impl::renderNoiseValues(int64_t first, int32_t count, double *out
     // The filter's state in locals for the loop, back in the engine after it.
     const uint64_t base = Mix(settings.seed);
     const bool pink = settings.kind == Kind::PinkNoise;
-    const auto residue = pinkResidue, pole = pinkPole;
-    auto v = pinkState;
+    // The twelve sections in pairs of lanes, two sections a vector: the
+    // same products and sums as one at a time, in half the instructions.
+    // The lanes pair the sections so that the vectors' sums are the sum's
+    // own order, ((v0 + v1) + (v2 + v3)) + ((v4 + v5) + (v6 + v7)) and
+    // (v8 + v9) + (v10 + v11): A = (v0, v4), B = (v1, v5), C = (v2, v6),
+    // D = (v3, v7), E = (v8, v10), F = (v9, v11).
+    static_assert(kPinkSections == 12);
+    static constexpr int kLane[6][2] = {{0, 4}, {1, 5}, {2, 6}, {3, 7}, {8, 10}, {9, 11}};
+    Pair residue[6], pole[6], v[6];
+    for (int j = 0; j < 6; ++j) {
+        residue[j] = Pair{pinkResidue[size_t(kLane[j][0])], pinkResidue[size_t(kLane[j][1])]};
+        pole[j] = Pair{pinkPole[size_t(kLane[j][0])], pinkPole[size_t(kLane[j][1])]};
+        v[j] = Pair{pinkState[size_t(kLane[j][0])], pinkState[size_t(kLane[j][1])]};
+    }
     double previous = pinkPrevious;
     const double direct = pinkDirect, scale = noiseScale;
+    // Three passes over the block, each a short loop the processor can run
+    // ahead in: the random numbers, the filter, the level and fades.
     for (int32_t i = 0; i < count; ++i) {
-        const int64_t n = first + i;
         // Uniform in [-1, 1) from 52 random bits.
-        double x = double(int64_t(Mix(base + uint64_t(n)) >> 12)) * 0x1p-51 - 1.0;
-        if (pink) {
-            for (size_t k = 0; k < size_t(kPinkSections); ++k)
-                v[k] = residue[k] * x + pole[k] * v[k];
+        out[i] = double(int64_t(Mix(base + uint64_t(first + i)) >> 12)) * 0x1p-51 - 1.0;
+    }
+    if (pink)
+        for (int32_t i = 0; i < count; ++i) {
+            const double x = out[i];
+            const Pair xx{x, x};
+            for (int j = 0; j < 6; ++j)
+                v[j] = residue[j] * xx + pole[j] * v[j];
             // A fixed order of additions: the same sum on every machine.
-            const double sum = (((v[0] + v[1]) + (v[2] + v[3])) + ((v[4] + v[5]) + (v[6] + v[7])))
-                               + ((v[8] + v[9]) + (v[10] + v[11]));
+            const Pair ad = (v[0] + v[1]) + (v[2] + v[3]), ef = v[4] + v[5];
+            const double sum = (ad[0] + ad[1]) + (ef[0] + ef[1]);
             const double filtered = direct * x + sum;
-            x = (filtered + 0.08 * previous) * kSmoothing;
+            out[i] = (filtered + 0.08 * previous) * kSmoothing;
             previous = filtered;
         }
-        double y = x * scale;
-        if (n < fadeFrames || n >= total - fadeFrames) {
-            for (int64_t m : {n, total - 1 - n}) {
-                const u128 num = u128(m) * fadeNum;
-                if (num < fadeDen / 4) {
-                    const double s = SineOf(Turn{num, fadeDen}); // + and × only: the same everywhere
-                    y *= s * s;
-                }
+    for (int32_t i = 0; i < count; ++i)
+        out[i] *= scale;
+    for (int32_t i = 0; i < count; ++i) {
+        const int64_t n = first + i;
+        if (n >= fadeFrames && n < total - fadeFrames) {
+            i = int32_t(std::min<int64_t>(count, total - fadeFrames - first)) - 1; // on to the fade out
+            continue;
+        }
+        for (int64_t m : {n, total - 1 - n}) {
+            const u128 num = u128(m) * fadeNum;
+            if (num < fadeDen / 4) {
+                const double s = SineOf(Turn{num, fadeDen}); // + and × only: the same everywhere
+                out[i] *= s * s;
             }
         }
-        out[i] = y;
     }
-    pinkState = v;
+    for (int j = 0; j < 6; ++j) {
+        pinkState[size_t(kLane[j][0])] = v[j][0];
+        pinkState[size_t(kLane[j][1])] = v[j][1];
+    }
     pinkPrevious = previous;
     noiseNext = first + count;
 }
