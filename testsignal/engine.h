@@ -287,7 +287,8 @@ struct Renderer::Impl {
     void renderExact(int64_t first, int32_t count, char *out);
     void renderDirect(int64_t first, int32_t count, char *out);
     template <bool Fused>
-    void renderDirectLoop(int64_t first, int32_t count, char *out);
+    [[gnu::always_inline]] inline void renderDirectLoop(int64_t first, int32_t count, char *out);
+    void renderDirectFused(int64_t first, int32_t count, char *out);
     int64_t fadeFrames = 0;   // frames from either end that carry a fade
     std::vector<char> period; // one period of a sine, when it repeats soon enough
     int64_t periodFrames = 0;

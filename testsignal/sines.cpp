@@ -88,20 +88,8 @@ void Renderer::Impl::renderExact(int64_t first, int32_t count, char *out)
     renderDirect(first, count, out);
 }
 
-// The frames' loop: on processors with fused multiply-add the sweep's exact
-// products come from fma() (the C library picks the instruction), elsewhere
-// from splitting the factors; the same samples either way.
-void Renderer::Impl::renderDirect(int64_t first, int32_t count, char *out)
-{
-    static const bool fused = __builtin_cpu_supports("fma");
-    if (fused)
-        renderDirectLoop<true>(first, count, out);
-    else
-        renderDirectLoop<false>(first, count, out);
-}
-
 template <bool Fused>
-void Renderer::Impl::renderDirectLoop(int64_t first, int32_t count, char *out)
+inline void Renderer::Impl::renderDirectLoop(int64_t first, int32_t count, char *out)
 {
     const int bytes = BytesPerSample(settings);
     const bool sameChannels = settings.kind != Kind::Channels && !(settings.dither && integers);
@@ -149,6 +137,26 @@ void Renderer::Impl::renderDirectLoop(int64_t first, int32_t count, char *out)
         }
         cursor.template advance<Fused>(n + 1);
     }
+}
+
+// The frames' loop: on processors with fused multiply-add the sweep's exact
+// products come from fma() (the C library picks the instruction), elsewhere
+// from splitting the factors; the same samples either way.
+void Renderer::Impl::renderDirect(int64_t first, int32_t count, char *out)
+{
+    static const bool fused = __builtin_cpu_supports("fma");
+    if (fused)
+        renderDirectFused(first, count, out);
+    else
+        renderDirectLoop<false>(first, count, out);
+}
+
+// The loop compiled for processors with the instruction, so that fma() is
+// the instruction itself rather than a call into the C library. Only the
+// explicit fma() calls fuse: nothing else is contracted (-ffp-contract=off).
+__attribute__((target("fma"))) void Renderer::Impl::renderDirectFused(int64_t first, int32_t count, char *out)
+{
+    renderDirectLoop<true>(first, count, out);
 }
 
 } // namespace testsignal
