@@ -39,6 +39,11 @@ private slots:
         QTest::newRow("NUL after") << QString("5000") + QChar(0) + "zz" << false << 0;
         QTest::newRow("sign alone") << "-" << false << 0;
         QTest::newRow("blank inside") << "4 40" << false << 0;
+        // The blanks a field may hold around a number: also tabs, line ends
+        // and Unicode's spaces, as the windows have always trimmed them.
+        QTest::newRow("tab and line end") << "\t12\n" << true << 12;
+        QTest::newRow("no-break and ideographic space") << QString::fromUtf8("\u00a012\u3000") << true << 12;
+        QTest::newRow("thin space inside") << QString::fromUtf8("1\u200912") << false << 0;
         QTest::newRow("other script's digit") << QString::fromUtf8("\u0663") << false << 0;
         QTest::newRow("empty") << "" << false << 0;
     }

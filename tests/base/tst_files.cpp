@@ -308,6 +308,11 @@ private slots:
         const QString none = Q(PerUserDataFolder());
         qputenv("HOME", "/");
         const QString root = Q(PerUserDataFolder());
+        qputenv("HOME", dir.path().toUtf8() + "/./user/");
+        const QString homeFolder = Q(PerUserDataFolder());
+        qputenv("HOME", "/");
+        qputenv("XDG_DATA_HOME", "relative/data");
+        const QString relative = Q(PerUserDataFolder()); // a relative one is not one
         qputenv("XDG_DATA_HOME", dir.path().toUtf8());
         const QString xdgFolder = Q(PerUserDataFolder());
         qputenv("HOME", home);
@@ -317,6 +322,8 @@ private slots:
             qputenv("XDG_DATA_HOME", xdg);
         QCOMPARE(none, QString());
         QCOMPARE(root, QString());
+        QCOMPARE(relative, QString());
+        QCOMPARE(homeFolder, dir.path() + "/user/.local/share/quenlo");
         QVERIFY(xdgFolder.startsWith(dir.path()));
 
         const UnwritableFolder unwritable;
