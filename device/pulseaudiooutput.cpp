@@ -216,12 +216,15 @@ bool PulseAudioOutput::playPcmUntil(const PcmFormat &format, const char *data, i
         pa_threaded_mainloop_lock(m_loop);
     }
     m_frames = nullptr;
-    if (stopped) {
+    if (stopped || lost) {
         // What is queued goes unheard: the sound ends now. A flushed stream
         // kept its last rendered part and played it before the next sound
-        // (both servers): the next sound gets a stream of its own.
+        // (both servers): the next sound gets a stream of its own. A stream
+        // whose sink was suspended would play what it holds once the sink
+        // is back, long after the sound counted as not heard.
         releaseStream();
-        m_missedSinceFinish = true;
+        if (stopped)
+            m_missedSinceFinish = true;
     }
     if (stalled)
         dropContext(); // the next play connects anew, to a server that answers or to none
@@ -297,8 +300,10 @@ bool PulseAudioOutput::finish()
     if (!m_loop)
         return false;
     Locked lock(m_loop);
-    if (m_lost)
+    if (m_lost) {
+        releaseStream(); // nothing of it plays later (a suspended sink, back)
         return false;
+    }
     if (!m_stream || pa_stream_get_state(m_stream) != PA_STREAM_READY)
         return whole; // nothing queued: the sounds ended before
     // The server answers a drain once it has played all that was queued; a
@@ -330,9 +335,12 @@ bool PulseAudioOutput::finish()
         reportOutage("the sound server does not take the sound");
         return false;
     }
-    if (!m_lost)
-        armTimer(m_idle, kIdleReleaseMs, &PulseAudioOutput::onIdle);
-    return whole && m_drainAnswered && m_drainSucceeded && !m_lost;
+    if (m_lost) {
+        releaseStream();
+        return false;
+    }
+    armTimer(m_idle, kIdleReleaseMs, &PulseAudioOutput::onIdle);
+    return whole && m_drainAnswered && m_drainSucceeded;
 }
 
 bool PulseAudioOutput::available(const PcmFormat &format)

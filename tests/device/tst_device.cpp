@@ -381,6 +381,16 @@ private slots:
             }
             if (event == "suspended sink") {
                 QVERIFY(server.suspendSink(false));
+                // Nothing of a tone that was not heard plays once the sink
+                // is back: it counted for nothing. (PipeWire played it whole.)
+                if (!out.playedWhole()) {
+                    QTemporaryDir quietDir;
+                    SinkRecorder quiet(quietDir.filePath("after.raw"), "quenlo_test", server.address());
+                    QVERIFY(quiet.started());
+                    QThread::msleep(1500);
+                    const QByteArray after = quiet.recorded();
+                    QVERIFY2(after.count('\0') == after.size(), "the lost tone played once the sink was back");
+                }
                 // There a stream kept open across the suspension lost the
                 // start of its next tone: the next tone comes after the
                 // idle second, on a stream of its own.

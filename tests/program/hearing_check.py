@@ -212,9 +212,14 @@ def outage(window, outages, kind, monitor, failures):
         failures.append("the test went on by itself once sound was back (%s)" % kind)
     # A hung server, let go, still plays what it held when it stopped (up to
     # the half second the program hands ahead): the rest of the tone that was
-    # lost, which counted for nothing. After that, nothing until asked.
-    if not monitor.silent_since(back + (1.0 if kind == "pause" else 0)):
-        failures.append("something played after the outage before the test was asked to go on (%s)" % kind)
+    # lost, which counted for nothing. A suspended sink's monitor hands on,
+    # when the sink is back, the last few milliseconds it had taken before
+    # (seen: one 10 ms block). After that, nothing until asked.
+    since = back + {"pause": 1.0, "suspend": 0.1}.get(kind, 0)
+    if not monitor.silent_since(since):
+        heard = [(t - back, l, r) for t, l, r in monitor.since(since) if max(l, r) >= 32768 * 10 ** (-90 / 20)]
+        failures.append("something played after the outage before the test was asked to go on (%s): %s"
+                        % (kind, ", ".join("%.2f s after: %.1f/%.1f dBFS" % (t, db(l), db(r)) for t, l, r in heard[:8])))
     resume = control(window, "Fortsetzen (Esc)", pyatspi.ROLE_PUSH_BUTTON)
     for _ in range(10):
         resume.queryAction().doAction(0)
