@@ -18,12 +18,13 @@ allowed() {
     ui) echo "base sound generator plot pitchgrid testsignal hearingtest widgets ui" ;;
     testsignal) echo "testsignal" ;;
     hearingtest) echo "testsignal hearingtest" ;;
+    analysis) echo "analysis" ;;
     render) echo "base sound device generator pitchgrid testsignal render" ;;
     app) echo "base sound device generator plot pitchgrid testsignal hearingtest widgets ui app" ;;
     esac
 }
 status=0
-for folder in base sound device generator plot pitchgrid widgets ui testsignal hearingtest render app; do
+for folder in base sound device generator plot pitchgrid widgets ui testsignal hearingtest analysis render app; do
     layers=$(allowed $folder)
     for file in "$folder"/*.h "$folder"/*.cpp; do
         [ -f "$file" ] || continue
@@ -35,7 +36,7 @@ for folder in base sound device generator plot pitchgrid widgets ui testsignal h
         done
     done
 done
-for folder in base sound testsignal hearingtest device generator pitchgrid render; do
+for folder in base sound testsignal hearingtest analysis device generator pitchgrid render; do
     for file in "$folder"/*.h "$folder"/*.cpp; do
         [ -f "$file" ] || continue
         if grep -n '^#include <Q\|^#include <qt\|\bQString\b\|\bQByteArray\b' "$file" >/dev/null; then
