@@ -450,7 +450,10 @@ private slots:
                 tookMs = clock.elapsed();
                 result = whole;
             });
-            QVERIFY2(clock.elapsed() < 50, "play() waited for the sound");
+            // Well below the shortest sound here (300 ms), with room for a
+            // busy machine that lets this thread wait (seen: more than 50 ms
+            // with four compilers on two cores).
+            QVERIFY2(clock.elapsed() < 200, "play() waited for the sound");
             QVERIFY(player.busy());
             if (event == "stopped") {
                 QThread::msleep(300);
