@@ -147,6 +147,14 @@ const OptionSyntax kOptions[] = {
     {"--level", "DB", "DB"},
     {"--fade", "MS", "MS"},
     {"--dither", nullptr, nullptr},
+    {"--silence", "MS", "MS"},
+    {"--sweep", "DATEI", "FILE"},
+    {"--from", "HZ", "HZ"},
+    {"--to", "HZ", "HZ"},
+    {"--smoothing", "0|1/48|1/24|1/12|1/6|1/3", "0|1/48|1/24|1/12|1/6|1/3"},
+    {"--window", "MS", "MS"},
+    {"--sink", "NAME", "NAME"},
+    {"--source", "NAME", "NAME"},
 };
 
 // The digits of a whole number with blanks around and an optional sign

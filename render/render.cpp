@@ -77,6 +77,7 @@ std::string HelpText()
             + level + " Spitze; Rauschen: " + noise
             + " RMS), --fade MS (Ein- und Ausblenden), --dither (TPDF),\n"
               "--seed N (Rauschen und Dither, 1), --inverse DATEI: inverses Filter des exponentiellen Sweeps.\n"
+              "Sweeps: --fade 50 (ein Viertel kürzerer Sweeps) und --silence 1000 (Stille danach) als Vorgabe.\n"
               "DATEI auf .wav oder .raw.\n"
               "\n"
               "Usage:\n";
@@ -99,6 +100,7 @@ std::string HelpText()
             + level + " peak; noise: " + noise
             + " RMS), --fade MS (fade in and out), --dither (TPDF),\n"
               "--seed N (noise and dither, 1), --inverse FILE: the exponential sweep's inverse filter.\n"
+              "Sweeps: --fade 50 (a quarter of shorter sweeps) and --silence 1000 (silence after) by default.\n"
               "FILE ends in .wav or .raw.\n";
     return text;
 }

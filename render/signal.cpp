@@ -42,6 +42,38 @@ testsignal::Decimal DecimalOption(const CommandLine &c, const char *option, cons
 }
 
 bool Positive(const testsignal::Decimal &d) { return d.units > 0; }
+
+// The decimal as the sweep's note writes it: a point, no trailing zeros.
+std::string DecimalText(const testsignal::Decimal &d)
+{
+    std::string digits = std::to_string(d.units < 0 ? -d.units : d.units);
+    if (d.places > 0) {
+        if (int(digits.size()) <= d.places)
+            digits.insert(0, size_t(d.places + 1 - int(digits.size())), '0');
+        digits.insert(digits.size() - size_t(d.places), 1, '.');
+        while (digits.back() == '0')
+            digits.pop_back();
+        if (digits.back() == '.')
+            digits.pop_back();
+    }
+    return (d.units < 0 ? "-" : "") + digits;
+}
+
+// round(ms · rate / 1000), halves to even.
+int64_t FramesOfMs(const testsignal::Decimal &ms, int32_t rate)
+{
+    __int128 den = 1000;
+    for (int i = 0; i < ms.places; ++i)
+        den *= 10;
+    const __int128 num = __int128(ms.units) * rate;
+    __int128 q = num / den;
+    const __int128 r = num - q * den;
+    if (2 * r > den || (2 * r == den && (q & 1)))
+        ++q;
+    return int64_t(q);
+}
+
+constexpr int64_t kMaxSilenceMs = 600000; // ten minutes
 // a < b, exactly.
 bool Below(const testsignal::Decimal &a, const testsignal::Decimal &b)
 {
@@ -114,7 +146,13 @@ void ReadCommon(const CommandLine &c, SignalSettings &s)
     s.level = DecimalOption(c, "--level", defaultLevel);
     if (Below(testsignal::Decimal{0, 0}, s.level) || Below(s.level, testsignal::Decimal{-200, 0}))
         Range("--level", c.value("--level"), "muss zwischen -200 und 0 dBFS liegen", "must be between -200 and 0 dBFS");
-    s.fadeMs = DecimalOption(c, "--fade", "0");
+    // A sweep fades by default, as a measurement wants: 50 ms, a quarter of
+    // a shorter sweep.
+    std::string defaultFade = "0";
+    if (s.kind == Kind::ExpSweep || s.kind == Kind::LinearSweep)
+        defaultFade = Below(s.seconds, testsignal::Decimal{2, 1}) ? DecimalText({s.seconds.units * 250, s.seconds.places})
+                                                                  : std::string("50");
+    s.fadeMs = DecimalOption(c, "--fade", defaultFade);
     if (s.fadeMs.units < 0 || Below(testsignal::Decimal{s.seconds.units * 1000, s.seconds.places}, s.fadeMs))
         Range("--fade", c.value("--fade"),
               "muss zwischen 0 und " + German(G12(s.seconds.approx() * 1000)) + " ms liegen (der Länge des Signals)",
@@ -195,6 +233,15 @@ Job PlanSignal(const CommandLine &c, FILE *out, Kind kind)
         break;
     }
     ReadCommon(c, s);
+    const bool sweep = s.kind == Kind::ExpSweep || s.kind == Kind::LinearSweep;
+    // A sweep is followed by silence, for the room's decay: 1 s by default.
+    testsignal::Decimal silence{0, 0};
+    if (sweep) {
+        silence = DecimalOption(c, "--silence", "1000");
+        if (silence.units < 0 || Below(testsignal::Decimal{kMaxSilenceMs, 0}, silence))
+            Range("--silence", c.value("--silence"), "muss zwischen 0 und " + Num(kMaxSilenceMs) + " ms liegen",
+                  "must be between 0 and " + Num(kMaxSilenceMs) + " ms");
+    }
 
     const std::string target = c.value("-o", DefaultName(s, c.plain));
     const Container container = ContainerFor(target, "-o", out);
@@ -231,8 +278,14 @@ Job PlanSignal(const CommandLine &c, FILE *out, Kind kind)
     auto renderers = std::make_shared<std::vector<std::unique_ptr<Renderer>>>();
     for (int w = 0; w < workers; ++w)
         renderers->push_back(std::make_unique<Renderer>(s));
-    const int64_t frames = (*renderers)[0]->frames();
+    const int64_t signalFrames = (*renderers)[0]->frames();
+    const int64_t frames = signalFrames + FramesOfMs(silence, s.rate);
     const StreamFormat format{s.rate, s.channels, s.bits};
+    // A sweep's file says what it is, for the analysis of its recording.
+    std::string note;
+    if (sweep && container == Container::Wav)
+        note = SweepChunk({s.kind == Kind::ExpSweep, DecimalText(s.f1), DecimalText(s.f2), DecimalText(s.seconds),
+                           DecimalText(s.fadeMs), DecimalText(silence)});
 
     Job job;
     job.format = PcmFormat{s.rate, s.channels,
@@ -242,7 +295,7 @@ Job PlanSignal(const CommandLine &c, FILE *out, Kind kind)
     job.soundEnglish = "the signal";
     JobFile file;
     file.target = target;
-    file.header = FileHeader(format, frames, container);
+    file.header = FileHeader(format, frames, container, note);
     file.trailer = FileTrailer(format, frames, container);
     file.frames.frames = frames;
     file.frames.frameBytes = s.channels * BytesPerSample(s);
@@ -261,8 +314,12 @@ Job PlanSignal(const CommandLine &c, FILE *out, Kind kind)
             }
         };
     } else {
-        file.frames.render = [renderers](int w, int64_t first, int32_t count, char *block) {
-            (*renderers)[size_t(w)]->render(first, count, block);
+        const int frameBytes = file.frames.frameBytes;
+        file.frames.render = [renderers, signalFrames, frameBytes](int w, int64_t first, int32_t count, char *block) {
+            const auto sounding = int32_t(std::clamp<int64_t>(signalFrames - first, 0, count));
+            if (sounding > 0)
+                (*renderers)[size_t(w)]->render(first, sounding, block);
+            std::fill(block + int64_t(sounding) * frameBytes, block + int64_t(count) * frameBytes, '\0');
         };
     }
     job.files.push_back(std::move(file));
@@ -272,9 +329,9 @@ Job PlanSignal(const CommandLine &c, FILE *out, Kind kind)
         const StreamFormat mono{s.rate, 1, 32};
         JobFile filter;
         filter.target = inverseTarget;
-        filter.header = FileHeader(mono, frames, inverseContainer);
-        filter.trailer = FileTrailer(mono, frames, inverseContainer);
-        filter.frames.frames = frames;
+        filter.header = FileHeader(mono, signalFrames, inverseContainer);
+        filter.trailer = FileTrailer(mono, signalFrames, inverseContainer);
+        filter.frames.frames = signalFrames;
         filter.frames.frameBytes = 4;
         filter.frames.render = [inverse](int, int64_t first, int32_t count, char *block) {
             inverse->render(first, count, reinterpret_cast<float *>(block));
@@ -290,7 +347,7 @@ Job PlanSignal(const CommandLine &c, FILE *out, Kind kind)
 
 constinit const Command kSignalSineCommand{"signal sine", "FREQ", "FREQ", {"--phase", SIGNAL_OPTIONS},
                                  [](const CommandLine &c, FILE *out) { return PlanSignal(c, out, Kind::Sine); }};
-constinit const Command kSignalSweepCommand{"signal sweep", "F1 F2", "F1 F2", {"--linear", "--inverse", SIGNAL_OPTIONS},
+constinit const Command kSignalSweepCommand{"signal sweep", "F1 F2", "F1 F2", {"--linear", "--inverse", "--silence", SIGNAL_OPTIONS},
                                   [](const CommandLine &c, FILE *out) { return PlanSignal(c, out, Kind::ExpSweep); }};
 constinit const Command kSignalNoiseCommand{"signal noise", "white|pink", "white|pink", {SIGNAL_OPTIONS},
                                   [](const CommandLine &c, FILE *out) { return PlanSignal(c, out, Kind::WhiteNoise); }};

@@ -55,20 +55,21 @@ int64_t DataBytes(const StreamFormat &format, int64_t frames)
     return frames * format.channels * BytesPerSample(format);
 }
 
-bool IsRf64(const StreamFormat &format, int64_t frames)
+bool IsRf64(const StreamFormat &format, int64_t frames, const std::string &chunks)
 {
     const int64_t data = DataBytes(format, frames);
-    const int64_t riff = 4 + int64_t(FormatChunks(format, frames, false).size()) + 8 + data + (data & 1);
+    const int64_t riff =
+        4 + int64_t(FormatChunks(format, frames, false).size() + chunks.size()) + 8 + data + (data & 1);
     return riff > 0xFFFFFFFFll;
 }
 
-std::string FileHeader(const StreamFormat &format, int64_t frames, Container container)
+std::string FileHeader(const StreamFormat &format, int64_t frames, Container container, const std::string &extra)
 {
     if (container == Container::Raw)
         return std::string();
     const int64_t data = DataBytes(format, frames);
-    const bool rf64 = IsRf64(format, frames);
-    const std::string chunks = FormatChunks(format, frames, rf64);
+    const bool rf64 = IsRf64(format, frames, extra);
+    const std::string chunks = FormatChunks(format, frames, rf64) + extra;
     std::string s;
     if (!rf64) {
         s = "RIFF";
@@ -95,6 +96,73 @@ std::string FileHeader(const StreamFormat &format, int64_t frames, Container con
 std::string FileTrailer(const StreamFormat &format, int64_t frames, Container container)
 {
     return container == Container::Wav && (DataBytes(format, frames) & 1) ? std::string(1, '\0') : std::string();
+}
+
+namespace {
+// An INFO sub-chunk: its text NUL-terminated, padded to an even size.
+std::string InfoText(const char *id, const std::string &text)
+{
+    std::string body = text + '\0';
+    std::string s = id;
+    Put(s, body.size(), 4);
+    if (body.size() & 1)
+        body += '\0';
+    return s + body;
+}
+constexpr const char *kSweepPrefix = "quenlo sweep: ";
+} // namespace
+
+std::string SweepChunk(const SweepNote &note)
+{
+    const std::string comment = std::string(kSweepPrefix) + (note.exponential ? "exponential" : "linear")
+                                + " f1=" + note.f1 + " f2=" + note.f2 + " seconds=" + note.seconds
+                                + " fade_ms=" + note.fadeMs + " silence_ms=" + note.silenceMs;
+    const std::string info = "INFO" + InfoText("ISFT", "quenlo-render") + InfoText("ICMT", comment);
+    std::string s = "LIST";
+    Put(s, info.size(), 4);
+    return s + info;
+}
+
+bool ParseSweepComment(const std::string &comment, SweepNote &note)
+{
+    const std::string prefix = kSweepPrefix;
+    if (comment.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    SweepNote found;
+    std::string rest = comment.substr(prefix.size());
+    size_t at = 0;
+    int seen = 0;
+    bool kind = false;
+    while (at < rest.size()) {
+        size_t end = rest.find(' ', at);
+        if (end == std::string::npos)
+            end = rest.size();
+        const std::string word = rest.substr(at, end - at);
+        at = end + 1;
+        const size_t equals = word.find('=');
+        if (equals == std::string::npos) {
+            if (word != "exponential" && word != "linear")
+                return false;
+            found.exponential = word == "exponential";
+            kind = true;
+            continue;
+        }
+        const std::string key = word.substr(0, equals), value = word.substr(equals + 1);
+        std::string *field = key == "f1"           ? &found.f1
+                             : key == "f2"         ? &found.f2
+                             : key == "seconds"    ? &found.seconds
+                             : key == "fade_ms"    ? &found.fadeMs
+                             : key == "silence_ms" ? &found.silenceMs
+                                                   : nullptr;
+        if (field && field->empty() && !value.empty()) {
+            *field = value;
+            ++seen;
+        }
+    }
+    if (!kind || seen != 5)
+        return false;
+    note = found;
+    return true;
 }
 
 } // namespace testsignal

@@ -1,7 +1,8 @@
 #!/bin/sh
 # The files quenlo-render writes, as other programs read them: libsndfile
 # (sndfile-info), SoX (soxi) and, for 16 bits, Python's wave module take
-# every format without a warning and read the size it has. One note is
+# every format without a warning and read the size it has.
+# installed, too). One note is
 # libsndfile's own taste: a data chunk of odd length (24-bit mono, odd frame
 # count) is what RIFF prescribes, the pad byte after it, and SoX writes it
 # the same way; libsndfile remarks on it for SoX's files too.
@@ -41,8 +42,11 @@ check signal-24-mono-odd 3 1 signal sine 1000 --seconds 0.0000625 --bits 24 --ch
 check signal-float 4800 2 signal sine 1000 --seconds 0.1 --bits 32
 check signal-float-mono 4410 1 signal noise pink --seconds 0.1 --rate 44100 --bits 32 --channels 1
 check tone 22050 2 tone --length 50
+# A sweep's file carries its description in a LIST chunk, which they pass over.
+check sweep-16 9600 2 signal sweep 20 20000 --seconds 0.1 --bits 16 --silence 100
+check sweep-float 57600 1 signal sweep 20 20000 --seconds 0.2 --bits 32 --channels 1
 # Python's wave module reads 16-bit PCM only.
-for name in signal-16 tone; do
+for name in sweep-16 signal-16 tone; do
     python3 -W error -c 'import sys, wave
 w = wave.open(sys.argv[1])
 print(w.getnchannels(), w.getsampwidth(), w.getnframes())' "$work/$name.wav" >"$work/wave.txt" 2>&1 ||

@@ -26,13 +26,30 @@ QByteArray Samples(const SignalSettings &s)
     return out;
 }
 
-QByteArray Header(const SignalSettings &s, int64_t frames, Container c)
+QByteArray Header(const SignalSettings &s, int64_t frames, Container c, const QByteArray &chunks = {})
 {
-    const std::string h = FileHeader(StreamFormat{s.rate, s.channels, s.bits}, frames, c);
+    const std::string h = FileHeader(StreamFormat{s.rate, s.channels, s.bits}, frames, c, chunks.toStdString());
     return QByteArray(h.data(), qsizetype(h.size()));
 }
 
 Decimal D(const char *text) { return *ParseDecimal(text); }
+
+// The LIST chunk of the INFO kind a sweep's file carries, built here by hand:
+// the program's name and the sweep's description, each NUL-terminated and
+// padded to an even size.
+QByteArray InfoChunk(const QByteArray &comment)
+{
+    auto sub = [](const char *id, QByteArray text) {
+        text += '\0';
+        QByteArray s = id;
+        const auto size = uint32_t(text.size());
+        s += QByteArray(reinterpret_cast<const char *>(&size), 4) + text;
+        return text.size() % 2 ? s + '\0' : s;
+    };
+    const QByteArray info = "INFO" + sub("ISFT", "quenlo-render") + sub("ICMT", comment);
+    const auto size = uint32_t(info.size());
+    return "LIST" + QByteArray(reinterpret_cast<const char *>(&size), 4) + info;
+}
 
 } // namespace
 
@@ -72,6 +89,8 @@ private slots:
         QTest::newRow("too long") << sine + QStringList{"--seconds", "1000000.001"} << "1000000";
         QTest::newRow("shorter than a frame") << sine + QStringList{"--seconds", "0.00001"} << "keinen Abtastwert";
         QTest::newRow("fade longer than the signal") << sine + QStringList{"--fade", "1000.5"} << "zwischen 0 und 1000 ms";
+        QTest::newRow("silence after a sine") << sine + QStringList{"--silence", "100"} << "--silence gilt nicht für 'signal sine'";
+        QTest::newRow("silence below 0") << QStringList{"signal", "sweep", "20", "200", "--silence", "-1"} << "zwischen 0 und 600000 ms";
         QTest::newRow("dither on floats") << sine + QStringList{"--bits", "32", "--dither"} << "16 und 24 Bit";
         QTest::newRow("dither at full scale") << sine + QStringList{"--level", "0", "--dither"} << "höchstens";
         QTest::newRow("seed without noise or dither") << sine + QStringList{"--seed", "3"} << "--seed gilt nur für noise und mit --dither";
@@ -112,13 +131,15 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("name");
         QTest::addColumn<SignalSettings>("settings");
+        QTest::addColumn<int>("silence");     // frames after a sweep
+        QTest::addColumn<QByteArray>("note"); // a sweep's description
         SignalSettings s;
         s.kind = Kind::Sine;
         s.frequency = D("997.5");
         s.bits = 16;
         s.seconds = D("0.25");
         QTest::newRow("sine, 16 bits") << QStringList{"signal", "sine", "997.5", "--bits", "16", "--seconds", "0.25"}
-                                       << "sine-997.5hz.wav" << s;
+                                       << "sine-997.5hz.wav" << s << 0 << QByteArray();
         s = SignalSettings{};
         s.kind = Kind::ExpSweep;
         s.f1 = D("20");
@@ -129,12 +150,24 @@ private slots:
         s.level = D("-6");
         QTest::newRow("sweep, mono 24 bits at 44.1 kHz")
             << QStringList{"signal", "sweep", "20", "20000", "--channels", "1", "--rate", "44100", "--fade", "10", "--level", "-6"}
-            << "sweep-20-20000hz.wav" << s;
+            << "sweep-20-20000hz.wav" << s << 44100
+            << QByteArray("quenlo sweep: exponential f1=20 f2=20000 seconds=1 fade_ms=10 silence_ms=1000");
+        // A short sweep fades over a quarter of its length by default.
+        s = SignalSettings{};
+        s.kind = Kind::LinearSweep;
+        s.f1 = D("1000");
+        s.f2 = D("100");
+        s.seconds = D("0.1");
+        s.fadeMs = D("25");
+        QTest::newRow("short linear sweep down, silence of 2.5 ms")
+            << QStringList{"signal", "sweep", "1000", "100", "--linear", "--seconds", "0,1", "--silence", "2.5"}
+            << "sweep-1000-100hz.wav" << s << 120
+            << QByteArray("quenlo sweep: linear f1=1000 f2=100 seconds=0.1 fade_ms=25 silence_ms=2.5");
         s = SignalSettings{};
         s.kind = Kind::Channels;
         s.bits = 32;
         s.seconds = D("2");
-        QTest::newRow("channels, float") << QStringList{"signal", "channels", "--bits", "32", "--seconds", "2"} << "channels.wav" << s;
+        QTest::newRow("channels, float") << QStringList{"signal", "channels", "--bits", "32", "--seconds", "2"} << "channels.wav" << s << 0 << QByteArray();
         s = SignalSettings{};
         s.kind = Kind::PinkNoise;
         s.level = D("-20");
@@ -142,24 +175,24 @@ private slots:
         s.dither = true;
         s.bits = 16;
         QTest::newRow("pink noise, dithered") << QStringList{"signal", "noise", "pink", "--seed", "9", "--dither", "--bits", "16"}
-                                              << "noise-pink.wav" << s;
+                                              << "noise-pink.wav" << s << 0 << QByteArray();
         s = SignalSettings{};
         s.kind = Kind::WhiteNoise;
         s.level = D("-20");
         s.fadeMs = D("100");
         s.seed = 3;
         QTest::newRow("white noise with fades") << QStringList{"signal", "noise", "white", "--fade", "100", "--seed", "3"}
-                                                << "noise-white.wav" << s;
+                                                << "noise-white.wav" << s << 0 << QByteArray();
         s = SignalSettings{};
         s.kind = Kind::Sine;
         s.frequency = D("1000");
         s.dither = true;
         s.seed = 7;
         QTest::newRow("sine, dithered with a seed") << QStringList{"signal", "sine", "1000", "--dither", "--seed", "7"}
-                                                    << "sine-1000hz.wav" << s;
+                                                    << "sine-1000hz.wav" << s << 0 << QByteArray();
         s = SignalSettings{};
         s.kind = Kind::Polarity;
-        QTest::newRow("polarity") << QStringList{"signal", "polarity"} << "polarity.wav" << s;
+        QTest::newRow("polarity") << QStringList{"signal", "polarity"} << "polarity.wav" << s << 0 << QByteArray();
         // Long enough (more than a million frames) for the threads: the
         // noise's filter on a worker, the sine on several, the blocks
         // written in order all the same.
@@ -172,7 +205,7 @@ private slots:
         s.bits = 16;
         QTest::newRow("pink noise on two threads")
             << QStringList{"signal", "noise", "pink", "--rate", "192000", "--seconds", "5.5", "--channels", "1", "--bits", "16"}
-            << "noise-pink.wav" << s;
+            << "noise-pink.wav" << s << 0 << QByteArray();
         s = SignalSettings{};
         s.kind = Kind::Sine;
         s.frequency = D("997.5");
@@ -182,16 +215,18 @@ private slots:
         s.bits = 16;
         QTest::newRow("sine on the workers")
             << QStringList{"signal", "sine", "997.5", "--rate", "192000", "--seconds", "5.5", "--channels", "1", "--bits", "16"}
-            << "sine-997.5hz.wav" << s;
+            << "sine-997.5hz.wav" << s << 0 << QByteArray();
     }
     void filesAsTheEngineMakesThem()
     {
         QFETCH(QStringList, args);
         QFETCH(QString, name);
         QFETCH(SignalSettings, settings);
-        const QByteArray samples = Samples(settings);
-        const int64_t frames = FrameCount(settings);
-        QByteArray wav = Header(settings, frames, Container::Wav) + samples;
+        QFETCH(int, silence);
+        QFETCH(QByteArray, note);
+        const QByteArray samples = Samples(settings) + QByteArray(silence * settings.channels * BytesPerSample(settings), '\0');
+        const int64_t frames = FrameCount(settings) + silence;
+        QByteArray wav = Header(settings, frames, Container::Wav, note.isEmpty() ? QByteArray() : InfoChunk(note)) + samples;
         if (samples.size() % 2)
             wav += '\0';
 
@@ -221,6 +256,7 @@ private slots:
         s.f1 = D("50");
         s.f2 = D("5000");
         s.seconds = D("0.5");
+        s.fadeMs = D("50"); // the sweep's default
         InverseFilter f(s);
         QByteArray samples(24000 * 4, '\0');
         f.render(0, 24000, reinterpret_cast<float *>(samples.data()));
