@@ -5,29 +5,17 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <stdexcept>
 
 namespace analysis {
 
 namespace {
 
-// A length of at least n whose only factors are 2, 3 and 5: FFTW is fast there.
-size_t GoodLength(size_t n)
-{
-    for (size_t m = std::max<size_t>(n, 2);; ++m) {
-        size_t r = m;
-        for (size_t p : {2, 3, 5})
-            while (r % p == 0)
-                r /= p;
-        if (r == 1)
-            return m;
-    }
-}
-
 // Owns FFTW's memory, which its plans want aligned.
 template <typename T>
 struct FftwBuffer {
-    explicit FftwBuffer(size_t n) : data(static_cast<T *>(fftw_malloc(sizeof(T) * n)))
+    explicit FftwBuffer(size_t n) : data(static_cast<T *>(fftw_malloc(sizeof(T) * std::max<size_t>(n, 1))))
     {
         if (!data)
             throw std::bad_alloc();
@@ -71,61 +59,135 @@ double OutOfBand(double f, const SweepBand &band)
 
 } // namespace
 
-ImpulseResponse Deconvolve(const std::vector<double> &recording, const std::vector<double> &sweep,
-                           const SweepBand &band)
+
+int64_t GoodLength(int64_t n)
 {
-    if (sweep.empty() || recording.size() < sweep.size())
-        throw std::invalid_argument("the recording is shorter than the sweep");
-    // Long enough that the recording's end does not wrap onto its start.
-    const size_t n = GoodLength(recording.size() + sweep.size());
-    const size_t bins = n / 2 + 1;
-    FftwBuffer<double> time(n);
-    FftwBuffer<fftw_complex> x(bins), y(bins);
-    const Plan forwardX(fftw_plan_dft_r2c_1d(int(n), time.data, x.data, FFTW_ESTIMATE));
-    const Plan forwardY(fftw_plan_dft_r2c_1d(int(n), time.data, y.data, FFTW_ESTIMATE));
-    const Plan backward(fftw_plan_dft_c2r_1d(int(n), y.data, time.data, FFTW_ESTIMATE));
+    for (int64_t m = std::max<int64_t>(n, 2);; ++m) {
+        int64_t r = m;
+        for (int64_t p : {2, 3, 5})
+            while (r % p == 0)
+                r /= p;
+        if (r == 1)
+            return m;
+    }
+}
 
-    std::fill(time.data, time.data + n, 0.0);
-    std::copy(sweep.begin(), sweep.end(), time.data);
-    forwardX.run();
-    std::fill(time.data, time.data + n, 0.0);
-    std::copy(recording.begin(), recording.end(), time.data);
-    forwardY.run();
+struct Deconvolver::Impl {
+    Impl(int64_t recording, int64_t sweep, const SweepBand &b)
+        // Long enough that the recording's end does not wrap onto its start.
+        : band(b), n(GoodLength(recording + sweep)), bins(size_t(n / 2 + 1)), recordingFrames(recording),
+          sweepFrames(sweep), work(size_t(2 * (n / 2 + 1))), sweepSpectrum(bins),
+          forward(fftw_plan_dft_r2c_1d(int(n), work.data, reinterpret_cast<fftw_complex *>(work.data), FFTW_ESTIMATE)),
+          backward(fftw_plan_dft_c2r_1d(int(n), reinterpret_cast<fftw_complex *>(work.data), work.data, FFTW_ESTIMATE))
+    {
+        if (n > int64_t(std::numeric_limits<int>::max()) - 2)
+            throw std::invalid_argument("the recording is too long");
+    }
+    std::complex<double> *spectrum() { return reinterpret_cast<std::complex<double> *>(work.data); }
 
+    SweepBand band;
+    int64_t n;
+    size_t bins;
+    int64_t recordingFrames, sweepFrames;
+    FftwBuffer<double> work;
+    std::vector<std::complex<float>> sweepSpectrum;
     // H = Y·X* / (|X|² + ε): ε far below the sweep's energy where it
     // excites, as large as its strongest outside.
+    std::vector<float> epsilon;
+    double self = 1;
+    Plan forward, backward;
+};
+
+Deconvolver::Deconvolver(int64_t recordingFrames, int64_t sweepFrames, const SweepBand &band)
+{
+    if (sweepFrames < 1 || recordingFrames < sweepFrames)
+        throw std::invalid_argument("the recording is shorter than the sweep");
+    d = std::make_unique<Impl>(recordingFrames, sweepFrames, band);
+}
+Deconvolver::~Deconvolver() = default;
+int64_t Deconvolver::length() const { return d->n; }
+double *Deconvolver::buffer() { return d->work.data; }
+double Deconvolver::spectrumScale() const { return d->self / double(d->n); }
+
+void Deconvolver::takeSweep()
+{
+    std::fill(d->work.data + d->sweepFrames, d->work.data + 2 * d->bins, 0.0);
+    d->forward.run();
+    const std::complex<double> *x = d->spectrum();
     double strongest = 0;
-    for (size_t k = 0; k < bins; ++k)
-        strongest = std::max(strongest, x.data[k][0] * x.data[k][0] + x.data[k][1] * x.data[k][1]);
+    for (size_t k = 0; k < d->bins; ++k)
+        strongest = std::max(strongest, std::norm(x[k]));
     const double inBand = strongest * 1e-10, outOfBand = strongest;
+    d->epsilon.resize(d->bins);
     // The sweep deconvolved by itself is an impulse limited to the band; its
     // height, the mean of its spectrum, scales the response to 1 for it.
     double self = 0;
-    for (size_t k = 0; k < bins; ++k) {
-        const std::complex<double> xk(x.data[k][0], x.data[k][1]), yk(y.data[k][0], y.data[k][1]);
-        const double f = double(k) * band.rate / double(n);
-        const double epsilon = inBand + OutOfBand(f, band) * (outOfBand - inBand);
-        const double power = std::norm(xk);
-        const std::complex<double> h = yk * std::conj(xk) / (power + epsilon);
-        y.data[k][0] = h.real();
-        y.data[k][1] = h.imag();
-        self += (k == 0 || 2 * k == n ? 1.0 : 2.0) * power / (power + epsilon);
+    for (size_t k = 0; k < d->bins; ++k) {
+        const double f = double(k) * d->band.rate / double(d->n);
+        const double epsilon = inBand + OutOfBand(f, d->band) * (outOfBand - inBand);
+        const auto xk = std::complex<float>(x[k]);
+        d->sweepSpectrum[k] = xk;
+        d->epsilon[k] = float(epsilon);
+        const double power = std::norm(std::complex<double>(xk));
+        self += (k == 0 || int64_t(2 * k) == d->n ? 1.0 : 2.0) * power / (power + double(d->epsilon[k]));
     }
-    backward.run();
+    d->self = self;
+}
+
+void Deconvolver::deconvolve()
+{
+    std::fill(d->work.data + d->recordingFrames, d->work.data + 2 * d->bins, 0.0);
+    d->forward.run();
+    std::complex<double> *y = d->spectrum();
+    for (size_t k = 0; k < d->bins; ++k) {
+        const std::complex<double> xk(d->sweepSpectrum[k]);
+        y[k] = y[k] * std::conj(xk) / (std::norm(xk) + double(d->epsilon[k]));
+    }
+    d->backward.run();
+    const double scale = 1.0 / d->self; // c2r leaves a factor n, and self is n times the height
+    for (int64_t i = 0; i < d->n; ++i)
+        d->work.data[i] *= scale;
+}
+
+ImpulseResponse Deconvolve(const std::vector<double> &recording, const std::vector<double> &sweep,
+                           const SweepBand &band)
+{
+    Deconvolver deconvolver(int64_t(recording.size()), int64_t(sweep.size()), band);
+    std::copy(sweep.begin(), sweep.end(), deconvolver.buffer());
+    deconvolver.takeSweep();
+    std::copy(recording.begin(), recording.end(), deconvolver.buffer());
+    deconvolver.deconvolve();
     ImpulseResponse response;
     response.rate = band.rate;
-    response.samples.assign(time.data, time.data + n);
-    const double scale = 1.0 / self; // c2r leaves a factor n, and self is n times the height
-    for (double &v : response.samples)
-        v *= scale;
+    response.samples.assign(deconvolver.buffer(), deconvolver.buffer() + deconvolver.length());
     return response;
+}
+
+Spectrum Transform(const double *x, int64_t count, int64_t minLength, int32_t rate)
+{
+    const int64_t n = GoodLength(std::max(count, minLength));
+    const size_t bins = size_t(n / 2 + 1);
+    FftwBuffer<double> work(2 * bins);
+    const Plan plan(fftw_plan_dft_r2c_1d(int(n), work.data, reinterpret_cast<fftw_complex *>(work.data), FFTW_ESTIMATE));
+    std::copy(x, x + count, work.data);
+    std::fill(work.data + count, work.data + 2 * bins, 0.0);
+    plan.run();
+    Spectrum s;
+    const auto *c = reinterpret_cast<const std::complex<double> *>(work.data);
+    s.bins.assign(c, c + bins);
+    s.binHz = double(rate) / double(n);
+    return s;
 }
 
 Peak FindPeak(const ImpulseResponse &response, int64_t searchSamples)
 {
-    const std::vector<double> &h = response.samples;
-    const auto n = int64_t(h.size());
-    const int64_t end = searchSamples > 0 ? std::min(searchSamples, n) : n / 2;
+    const auto n = int64_t(response.samples.size());
+    return FindPeak(response.samples.data(), n, searchSamples > 0 ? searchSamples : n / 2);
+}
+
+Peak FindPeak(const double *h, int64_t n, int64_t searchSamples)
+{
+    const int64_t end = std::clamp<int64_t>(searchSamples, 1, n);
     int64_t at = 0;
     for (int64_t i = 1; i < end; ++i)
         if (std::fabs(h[size_t(i)]) > std::fabs(h[size_t(at)]))

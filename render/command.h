@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace renderkit {
@@ -35,7 +36,11 @@ struct Job {
     const char *soundGerman = "Der Ton";
     const char *soundEnglish = "the sound";
     bool sound = true;
+    // Without a sound: files made whole in memory, written first, then the
+    // text (to -o, or to standard output where -o names something else).
+    std::vector<std::pair<std::string, std::string>> wholeFiles;
     std::string text;
+    bool textToStandardOutput = false;
 };
 
 // A short list of names, fixed when the program is built (no code runs at
@@ -67,6 +72,9 @@ struct Command {
     Names required = {};
     const char *lengthGerman = nullptr;
     const char *lengthEnglish = nullptr;
+    // The placeholder of -o where it is not a file.
+    const char *outputGerman = nullptr;
+    const char *outputEnglish = nullptr;
 };
 
 // The commands in the order of the usage text.
@@ -80,6 +88,7 @@ CommandList Commands();
 int RunJob(const CommandLine &c, Job &job, const RenderIo &io);
 
 extern const Command kToneCommand, kChordCommand, kSpeakerTestCommand, kGridCommand, kSweepCommand, kTableCommand,
-    kSignalSineCommand, kSignalSweepCommand, kSignalNoiseCommand, kSignalPolarityCommand, kSignalChannelsCommand;
+    kSignalSineCommand, kSignalSweepCommand, kSignalNoiseCommand, kSignalPolarityCommand, kSignalChannelsCommand,
+    kAnalyseCommand;
 
 } // namespace renderkit

@@ -11,7 +11,7 @@ namespace {
 constinit const Command *const kCommands[] = {
     &kToneCommand,        &kChordCommand,          &kSpeakerTestCommand,    &kGridCommand,
     &kSweepCommand,       &kTableCommand,          &kSignalSineCommand,     &kSignalSweepCommand,
-    &kSignalNoiseCommand, &kSignalPolarityCommand, &kSignalChannelsCommand,
+    &kSignalNoiseCommand, &kSignalPolarityCommand, &kSignalChannelsCommand, &kAnalyseCommand,
 };
 } // namespace
 
@@ -22,7 +22,13 @@ CommandList Commands() { return {}; }
 int RunJob(const CommandLine &c, Job &job, const RenderIo &io)
 {
     if (!job.sound) {
-        Destination out(c.value("-o", "-"), io.out);
+        for (const auto &[target, bytes] : job.wholeFiles) {
+            Destination file(target, io.out);
+            file.open();
+            file.write(bytes.data(), int64_t(bytes.size()));
+            file.commit();
+        }
+        Destination out(job.textToStandardOutput ? "-" : c.value("-o", "-"), io.out);
         out.open();
         out.write(job.text.data(), int64_t(job.text.size()));
         out.commit();

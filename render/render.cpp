@@ -36,6 +36,8 @@ std::string UsageLine(const Command &c, bool german)
         std::string placeholder = german ? o->german ? o->german : "" : o->english ? o->english : "";
         if (name == "--length" && c.lengthGerman)
             placeholder = german ? c.lengthGerman : c.lengthEnglish;
+        if (name == "-o" && c.outputGerman)
+            placeholder = german ? c.outputGerman : c.outputEnglish;
         return o->german ? name + ' ' + placeholder : name;
     };
     std::string line = std::string("  quenlo-render ") + c.name;
@@ -79,6 +81,8 @@ std::string HelpText()
               "--seed N (Rauschen und Dither, 1), --inverse DATEI: inverses Filter des exponentiellen Sweeps.\n"
               "Sweeps: --fade 50 (ein Viertel kürzerer Sweeps) und --silence 1000 (Stille danach) als Vorgabe.\n"
               "DATEI auf .wav oder .raw.\n"
+              "analyse: Aufnahme eines gespielten Sweeps -> PRÄFIX-ir.wav, PRÄFIX-response.csv,\n"
+              "PRÄFIX-distortion.csv; Latenz, Polarität, Störabstand, Pegel auf der Standardausgabe.\n"
               "\n"
               "Usage:\n";
     for (const Command *c : Commands())
@@ -101,7 +105,9 @@ std::string HelpText()
             + " RMS), --fade MS (fade in and out), --dither (TPDF),\n"
               "--seed N (noise and dither, 1), --inverse FILE: the exponential sweep's inverse filter.\n"
               "Sweeps: --fade 50 (a quarter of shorter sweeps) and --silence 1000 (silence after) by default.\n"
-              "FILE ends in .wav or .raw.\n";
+              "FILE ends in .wav or .raw.\n"
+              "analyse: a recording of a played sweep -> PREFIX-ir.wav, PREFIX-response.csv,\n"
+              "PREFIX-distortion.csv; latency, polarity, signal-to-noise ratio, level on standard output.\n";
     return text;
 }
 

@@ -6,6 +6,8 @@
 #include "analysis/deconvolution.h"
 #include "testsignal/testsignal.h"
 
+#include "kit/systems.h"
+
 #include <QTest>
 
 #include <cmath>
@@ -36,28 +38,6 @@ std::vector<double> Sweep()
     return {samples.begin(), samples.end()};
 }
 
-// x delayed by `delay` samples (any fraction): a Blackman-windowed sinc of
-// 2·128 taps, then times `gain`; `length` samples long.
-std::vector<double> Delayed(const std::vector<double> &x, double delay, double gain, size_t length)
-{
-    constexpr int kHalf = 128;
-    std::vector<double> y(length, 0.0);
-    for (size_t n = 0; n < length; ++n) {
-        const double centre = double(n) - delay;
-        const auto first = int64_t(std::floor(centre)) - kHalf + 1, last = int64_t(std::floor(centre)) + kHalf;
-        double sum = 0;
-        for (int64_t k = std::max<int64_t>(first, 0); k <= last && k < int64_t(x.size()); ++k) {
-            const double t = centre - double(k);
-            const double sinc = t == 0 ? 1.0 : std::sin(M_PI * t) / (M_PI * t);
-            const double u = (t + kHalf) / (2.0 * kHalf);
-            const double window = 0.42 - 0.5 * std::cos(2 * M_PI * u) + 0.08 * std::cos(4 * M_PI * u);
-            sum += x[size_t(k)] * sinc * window;
-        }
-        y[n] = gain * sum;
-    }
-    return y;
-}
-
 } // namespace
 
 class TestDeconvolution : public QObject {
@@ -80,11 +60,11 @@ private slots:
         QFETCH(double, gain);
         QFETCH(double, noiseDb);
         static const std::vector<double> sweep = Sweep();
-        std::vector<double> recording = Delayed(sweep, delay, gain, sweep.size() + 4800);
+        std::vector<double> recording = Delayed(sweep, delay, sweep.size() + 4800);
         std::mt19937_64 random(7);
         std::normal_distribution<double> noise(0.0, std::pow(10.0, noiseDb / 20));
         for (double &v : recording)
-            v += noise(random);
+            v = gain * v + noise(random);
 
         const ImpulseResponse h = Deconvolve(recording, sweep, {20, 20000, kRate});
         const Peak peak = FindPeak(h);
