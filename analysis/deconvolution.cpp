@@ -1,5 +1,7 @@
 #include "analysis/deconvolution.h"
 
+#include "analysis/largefft.h"
+
 #include <fftw3.h>
 
 #include <algorithm>
@@ -75,27 +77,28 @@ int64_t GoodLength(int64_t n)
 struct Deconvolver::Impl {
     Impl(int64_t recording, int64_t sweep, const SweepBand &b)
         // Long enough that the recording's end does not wrap onto its start.
-        : band(b), n(GoodLength(recording + sweep)), bins(size_t(n / 2 + 1)), recordingFrames(recording),
-          sweepFrames(sweep), work(size_t(2 * (n / 2 + 1))), sweepSpectrum(bins),
-          forward(fftw_plan_dft_r2c_1d(int(n), work.data, reinterpret_cast<fftw_complex *>(work.data), FFTW_ESTIMATE)),
-          backward(fftw_plan_dft_c2r_1d(int(n), reinterpret_cast<fftw_complex *>(work.data), work.data, FFTW_ESTIMATE))
+        : band(b), n(LargeRealFft::GoodLength(recording + sweep)), recordingFrames(recording), sweepFrames(sweep),
+          work(size_t(n + 2)), fft(n, work.data), sweepSpectrum(size_t(fft.bins()))
     {
-        if (n > int64_t(std::numeric_limits<int>::max()) - 2)
-            throw std::invalid_argument("the recording is too long");
     }
-    std::complex<double> *spectrum() { return reinterpret_cast<std::complex<double> *>(work.data); }
+    std::complex<double> *spectrum() { return fft.bins(work.data); }
+    // H = Y·X* / (|X|² + ε): ε far below the sweep's energy where it
+    // excites, as large as its strongest outside.
+    double epsilon(int64_t position) const
+    {
+        const double f = double(fft.binAt(position)) * band.rate / double(n);
+        const double out = f >= band.f1 && f <= band.f2 ? 0.0 : OutOfBand(f, band);
+        return inBand + out * (outOfBand - inBand);
+    }
 
     SweepBand band;
     int64_t n;
-    size_t bins;
     int64_t recordingFrames, sweepFrames;
     FftwBuffer<double> work;
-    std::vector<std::complex<float>> sweepSpectrum;
-    // H = Y·X* / (|X|² + ε): ε far below the sweep's energy where it
-    // excites, as large as its strongest outside.
-    std::vector<float> epsilon;
+    LargeRealFft fft;
+    std::vector<std::complex<float>> sweepSpectrum; // in the transform's order
+    double inBand = 0, outOfBand = 1;
     double self = 1;
-    Plan forward, backward;
 };
 
 Deconvolver::Deconvolver(int64_t recordingFrames, int64_t sweepFrames, const SweepBand &band)
@@ -111,40 +114,40 @@ double Deconvolver::spectrumScale() const { return d->self / double(d->n); }
 
 void Deconvolver::takeSweep()
 {
-    std::fill(d->work.data + d->sweepFrames, d->work.data + 2 * d->bins, 0.0);
-    d->forward.run();
+    std::fill(d->work.data + d->sweepFrames, d->work.data + d->n + 2, 0.0);
+    d->fft.forward();
     const std::complex<double> *x = d->spectrum();
+    const auto bins = d->fft.bins();
     double strongest = 0;
-    for (size_t k = 0; k < d->bins; ++k)
-        strongest = std::max(strongest, std::norm(x[k]));
-    const double inBand = strongest * 1e-10, outOfBand = strongest;
-    d->epsilon.resize(d->bins);
+    for (int64_t p = 0; p < bins; ++p)
+        strongest = std::max(strongest, std::norm(x[p]));
+    d->inBand = strongest * 1e-10;
+    d->outOfBand = strongest;
     // The sweep deconvolved by itself is an impulse limited to the band; its
     // height, the mean of its spectrum, scales the response to 1 for it.
     double self = 0;
-    for (size_t k = 0; k < d->bins; ++k) {
-        const double f = double(k) * d->band.rate / double(d->n);
-        const double epsilon = inBand + OutOfBand(f, d->band) * (outOfBand - inBand);
-        const auto xk = std::complex<float>(x[k]);
-        d->sweepSpectrum[k] = xk;
-        d->epsilon[k] = float(epsilon);
-        const double power = std::norm(std::complex<double>(xk));
-        self += (k == 0 || int64_t(2 * k) == d->n ? 1.0 : 2.0) * power / (power + double(d->epsilon[k]));
+    for (int64_t p = 0; p < bins; ++p) {
+        const auto xp = std::complex<float>(x[p]);
+        d->sweepSpectrum[size_t(p)] = xp;
+        const double power = std::norm(std::complex<double>(xp));
+        const int64_t k = d->fft.binAt(p);
+        self += (k == 0 || 2 * k == d->n ? 1.0 : 2.0) * power / (power + d->epsilon(p));
     }
     d->self = self;
 }
 
 void Deconvolver::deconvolve()
 {
-    std::fill(d->work.data + d->recordingFrames, d->work.data + 2 * d->bins, 0.0);
-    d->forward.run();
+    std::fill(d->work.data + d->recordingFrames, d->work.data + d->n + 2, 0.0);
+    d->fft.forward();
     std::complex<double> *y = d->spectrum();
-    for (size_t k = 0; k < d->bins; ++k) {
-        const std::complex<double> xk(d->sweepSpectrum[k]);
-        y[k] = y[k] * std::conj(xk) / (std::norm(xk) + double(d->epsilon[k]));
+    const auto bins = d->fft.bins();
+    for (int64_t p = 0; p < bins; ++p) {
+        const std::complex<double> xp(d->sweepSpectrum[size_t(p)]);
+        y[p] = y[p] * std::conj(xp) / (std::norm(xp) + d->epsilon(p));
     }
-    d->backward.run();
-    const double scale = 1.0 / d->self; // c2r leaves a factor n, and self is n times the height
+    d->fft.backward();
+    const double scale = 1.0 / d->self; // the inverse leaves a factor n, and self is n times the height
     for (int64_t i = 0; i < d->n; ++i)
         d->work.data[i] *= scale;
 }
@@ -166,15 +169,14 @@ ImpulseResponse Deconvolve(const std::vector<double> &recording, const std::vect
 Spectrum Transform(const double *x, int64_t count, int64_t minLength, int32_t rate)
 {
     const int64_t n = GoodLength(std::max(count, minLength));
-    const size_t bins = size_t(n / 2 + 1);
-    FftwBuffer<double> work(2 * bins);
-    const Plan plan(fftw_plan_dft_r2c_1d(int(n), work.data, reinterpret_cast<fftw_complex *>(work.data), FFTW_ESTIMATE));
-    std::copy(x, x + count, work.data);
-    std::fill(work.data + count, work.data + 2 * bins, 0.0);
-    plan.run();
     Spectrum s;
-    const auto *c = reinterpret_cast<const std::complex<double> *>(work.data);
-    s.bins.assign(c, c + bins);
+    // Transformed where the bins are kept, so that the spectrum is not held twice.
+    s.bins.resize(size_t(n / 2 + 1));
+    auto *work = reinterpret_cast<double *>(s.bins.data());
+    const Plan plan(fftw_plan_dft_r2c_1d(int(n), work, reinterpret_cast<fftw_complex *>(work), FFTW_ESTIMATE));
+    std::copy(x, x + count, work);
+    std::fill(work + count, work + 2 * s.bins.size(), 0.0);
+    plan.run();
     s.binHz = double(rate) / double(n);
     return s;
 }
