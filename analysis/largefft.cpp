@@ -1,5 +1,7 @@
 #include "analysis/largefft.h"
 
+#include "analysis/deconvolution.h"
+
 #include <fftw3.h>
 
 #include <algorithm>
@@ -13,18 +15,6 @@ namespace analysis {
 namespace {
 
 using Complex = std::complex<double>;
-
-int64_t Smooth(int64_t n)
-{
-    for (int64_t m = std::max<int64_t>(n, 1);; ++m) {
-        int64_t r = m;
-        for (int64_t p : {2, 3, 5})
-            while (r % p == 0)
-                r /= p;
-        if (r == 1)
-            return m;
-    }
-}
 
 // e^(-2πi·j/N) for any j in [0, N], from two short tables: j = q·B + r.
 class Twiddles {
@@ -105,7 +95,7 @@ LargeRealFft::LargeRealFft(int64_t n, double *buffer)
 }
 LargeRealFft::~LargeRealFft() = default;
 
-int64_t LargeRealFft::GoodLength(int64_t n) { return 2 * Smooth((std::max<int64_t>(n, 4) + 1) / 2); }
+int64_t LargeRealFft::GoodLength(int64_t n) { return 2 * analysis::GoodLength((std::max<int64_t>(n, 4) + 1) / 2); }
 int64_t LargeRealFft::length() const { return d->n; }
 int64_t LargeRealFft::bins() const { return d->m + 1; }
 int64_t LargeRealFft::binAt(int64_t p) const { return p == d->m ? d->m : (p / d->m2) + d->m1 * (p % d->m2); }
