@@ -130,22 +130,22 @@ std::vector<double> Grid(double f1, double f2)
     return grid;
 }
 
-std::vector<WavReader::Level> Levels(WavReader &recording)
+std::vector<Samples::Level> Levels(Samples &recording)
 {
-    std::vector<WavReader::Level> levels;
-    for (int c = 0; c < recording.info().channels; ++c)
+    std::vector<Samples::Level> levels;
+    for (int c = 0; c < recording.channels(); ++c)
         levels.push_back(recording.readChannel(c, nullptr));
     return levels;
 }
 
-std::vector<ChannelResult> Analyse(WavReader &recording, WavReader &sweep, const SweepSpec &spec,
+std::vector<ChannelResult> Analyse(Samples &recording, Samples &sweep, const SweepSpec &spec,
                                    const AnalysisSettings &settings)
 {
-    const WavInfo &info = recording.info();
-    if (spec.f1 <= 0 || spec.f2 <= spec.f1 || spec.frames < 2 || info.frames < spec.frames || info.rate != spec.rate)
+    const int64_t frames = recording.frames();
+    if (spec.f1 <= 0 || spec.f2 <= spec.f1 || spec.frames < 2 || frames < spec.frames || recording.rate() != spec.rate)
         throw std::invalid_argument("no measurement of that");
     const int32_t rate = spec.rate;
-    Deconvolver deconvolver(info.frames, spec.frames, {spec.f1, spec.f2, rate});
+    Deconvolver deconvolver(frames, spec.frames, {spec.f1, spec.f2, rate});
     const int64_t n = deconvolver.length();
     double *r = deconvolver.buffer();
     sweep.readChannel(0, r, spec.frames);
@@ -162,9 +162,9 @@ std::vector<ChannelResult> Analyse(WavReader &recording, WavReader &sweep, const
     const auto fine = int64_t(std::min(double(n), 2.0 * rate / (spec.f1 * (std::pow(2.0, 1.0 / 48) - 1))));
 
     std::vector<ChannelResult> results;
-    for (int channel = 0; channel < info.channels; ++channel) {
+    for (int channel = 0; channel < recording.channels(); ++channel) {
         ChannelResult result;
-        const WavReader::Level level = recording.readChannel(channel, r);
+        const Samples::Level level = recording.readChannel(channel, r);
         result.peakDbfs = level.peak > 0 ? 20 * std::log10(level.peak) : -400.0;
         result.clipped = level.clipped;
         deconvolver.deconvolve();
@@ -191,7 +191,7 @@ std::vector<ChannelResult> Analyse(WavReader &recording, WavReader &sweep, const
         // The impulse response from time 0 to the end of the recording's
         // tail after the sweep, at least a second, short of the harmonics.
         const int64_t irEnd =
-            std::min(linearEnd, std::max({info.frames - spec.frames, int64_t(rate), at + int64_t(rate) / 2}));
+            std::min(linearEnd, std::max({frames - spec.frames, int64_t(rate), at + int64_t(rate) / 2}));
         result.impulse.assign(r, r + std::max<int64_t>(irEnd, 1));
 
         // The pieces, cut before the response is overwritten.

@@ -65,12 +65,12 @@ std::vector<double> Grid(double f1, double f2);
 
 // The channels' levels before the work: a silent channel is refused by the
 // caller before anything is computed.
-std::vector<WavReader::Level> Levels(WavReader &recording);
+std::vector<Samples::Level> Levels(Samples &recording);
 
 // Analyses every channel of `recording` (at the sweep's rate, at least as
 // long as it) against the first channel of `sweep`'s first spec.frames
 // frames. Throws FileProblem when a file cannot be read.
-std::vector<ChannelResult> Analyse(WavReader &recording, WavReader &sweep, const SweepSpec &spec,
+std::vector<ChannelResult> Analyse(Samples &recording, Samples &sweep, const SweepSpec &spec,
                                    const AnalysisSettings &settings);
 
 } // namespace analysis

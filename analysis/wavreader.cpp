@@ -170,4 +170,20 @@ WavReader::Level WavReader::readChannel(int channel, double *out, int64_t frames
     return level;
 }
 
+Samples::Level MemorySamples::readChannel(int, double *out, int64_t frames)
+{
+    Level level;
+    const int64_t count = frames < 0 ? int64_t(m_samples.size()) : std::min<int64_t>(frames, int64_t(m_samples.size()));
+    for (int64_t i = 0; i < count; ++i) {
+        const double v = std::isfinite(m_samples[size_t(i)]) ? double(m_samples[size_t(i)]) : 0.0;
+        if (out)
+            out[i] = v;
+        if (v != 0)
+            level.lastSound = i;
+        level.peak = std::max(level.peak, std::fabs(v));
+        level.clipped = level.clipped || std::fabs(v) >= 1;
+    }
+    return level;
+}
+
 } // namespace analysis

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace analysis {
 
@@ -28,15 +29,13 @@ struct WavInfo {
     std::string comment; // ICMT of a LIST/INFO chunk, if there is one
 };
 
-class WavReader {
+// Samples a measurement reads, channel by channel.
+class Samples {
 public:
-    // Throws FileProblem.
-    explicit WavReader(const std::string &path);
-    ~WavReader();
-    WavReader(const WavReader &) = delete;
-    WavReader &operator=(const WavReader &) = delete;
-
-    const WavInfo &info() const { return m_info; }
+    virtual ~Samples() = default;
+    virtual int32_t rate() const = 0;
+    virtual int channels() const = 0;
+    virtual int64_t frames() const = 0;
     // The largest magnitude of any sample, and whether any sample sits at
     // full scale (the integers' extremes, floats at or beyond 1).
     struct Level {
@@ -46,7 +45,36 @@ public:
     };
     // Channel `channel`'s first `frames` (all: -1) into out (which may be
     // null), and their level. Throws FileProblem.
-    Level readChannel(int channel, double *out, int64_t frames = -1);
+    virtual Level readChannel(int channel, double *out, int64_t frames = -1) = 0;
+};
+
+// Mono floats held in memory.
+class MemorySamples : public Samples {
+public:
+    MemorySamples(const std::vector<float> &samples, int32_t rate) : m_samples(samples), m_rate(rate) {}
+    int32_t rate() const override { return m_rate; }
+    int channels() const override { return 1; }
+    int64_t frames() const override { return int64_t(m_samples.size()); }
+    Level readChannel(int channel, double *out, int64_t frames = -1) override;
+
+private:
+    const std::vector<float> &m_samples;
+    int32_t m_rate;
+};
+
+class WavReader : public Samples {
+public:
+    // Throws FileProblem.
+    explicit WavReader(const std::string &path);
+    ~WavReader();
+    WavReader(const WavReader &) = delete;
+    WavReader &operator=(const WavReader &) = delete;
+
+    const WavInfo &info() const { return m_info; }
+    int32_t rate() const override { return m_info.rate; }
+    int channels() const override { return m_info.channels; }
+    int64_t frames() const override { return m_info.frames; }
+    Level readChannel(int channel, double *out, int64_t frames = -1) override;
 
 private:
     template <typename Visit>

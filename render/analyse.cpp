@@ -4,6 +4,7 @@
 
 #include "analysis/measurement.h"
 #include "render/command.h"
+#include "render/measurekit.h"
 #include "testsignal/testsignal.h"
 #include "testsignal/wavformat.h"
 
@@ -20,8 +21,6 @@ using analysis::WavReader;
 
 // A peak this far under full scale is no recording at all.
 constexpr double kSilentDbfs = -100;
-// An impulse that stands less than this over the noise was not found.
-constexpr double kFoundDb = 20;
 
 std::unique_ptr<WavReader> Open(const std::string &path, const char *what)
 {
@@ -45,60 +44,6 @@ double Hz(const std::string &text, const char *option, int32_t rate)
             std::string(option) + " " + text + ": must be a frequency above 0 and below " + G12(rate / 2.0)
                 + " Hz (half the rate)");
     return v;
-}
-
-std::string Format(const char *format, double v)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, format, v);
-    return text;
-}
-
-std::string Le32(uint32_t v)
-{
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        s[size_t(i)] = char((v >> (8 * i)) & 0xFF);
-    return s;
-}
-
-// The impulse responses as one WAV file of 32-bit floats, a channel each.
-std::string ImpulseFile(const std::vector<analysis::ChannelResult> &results, int32_t rate)
-{
-    size_t frames = 0;
-    for (const auto &r : results)
-        frames = std::max(frames, r.impulse.size());
-    const int channels = int(results.size());
-    std::string file = testsignal::FileHeader({rate, channels, 32}, int64_t(frames), testsignal::Container::Wav);
-    file.reserve(file.size() + frames * size_t(channels) * 4);
-    for (size_t i = 0; i < frames; ++i)
-        for (const auto &r : results) {
-            const float v = i < r.impulse.size() ? r.impulse[i] : 0.0f;
-            uint32_t bits;
-            std::memcpy(&bits, &v, 4);
-            file += Le32(bits);
-        }
-    return file;
-}
-
-std::string ResponseCsv(const analysis::ChannelResult &r)
-{
-    std::string csv = "frequency_hz,level_db,phase_deg\n";
-    for (const auto &p : r.response)
-        csv += Format("%.4f", p.frequency) + "," + Format("%.3f", p.levelDb) + "," + Format("%.2f", p.phaseDeg) + "\n";
-    return csv;
-}
-
-std::string DistortionCsv(const analysis::ChannelResult &r)
-{
-    std::string csv = "frequency_hz,h2_db,h3_db,h4_db,h5_db,thd_percent\n";
-    for (const auto &p : r.distortion) {
-        csv += Format("%.4f", p.frequency);
-        for (const auto &h : p.harmonicDb)
-            csv += "," + (h ? Format("%.2f", *h) : std::string());
-        csv += "," + (p.thdPercent ? Format("%.4f", *p.thdPercent) : std::string()) + "\n";
-    }
-    return csv;
 }
 
 Job PlanAnalyse(const CommandLine &c, FILE *)
@@ -131,7 +76,7 @@ Job PlanAnalyse(const CommandLine &c, FILE *)
     spec.f2 = Hz(c.value("--to", note.f2), "--to", rate);
     if (!(spec.f1 < spec.f2))
         Bad("Der Sweep muss aufwärts laufen (F1 unter F2)", "the sweep must rise (F1 below F2)");
-    const WavReader::Level sweepLevel = sweep->readChannel(0, nullptr);
+    const analysis::Samples::Level sweepLevel = sweep->readChannel(0, nullptr);
     if (sweepLevel.peak == 0)
         Bad("--sweep " + sweepPath + " ist still, kein Sweep", "--sweep " + sweepPath + " is silent, not a sweep");
     if (described) {
@@ -182,14 +127,7 @@ Job PlanAnalyse(const CommandLine &c, FILE *)
     if (prefix == "-")
         Bad("-o braucht hier den Anfang der Dateinamen, nicht -", "-o needs the start of the file names here, not -");
     const int channels = info.channels;
-    auto name = [&](int channel, const char *what) {
-        return prefix + (channels > 1 ? "-" + std::to_string(channel + 1) : std::string()) + "-" + what + ".csv";
-    };
-    std::vector<std::string> targets{prefix + "-ir.wav"};
-    for (int k = 0; k < channels; ++k) {
-        targets.push_back(name(k, "response"));
-        targets.push_back(name(k, "distortion"));
-    }
+    const std::vector<std::string> targets = ResultTargets(prefix, channels);
     for (const std::string &target : targets)
         for (const std::string &input : {recordingPath, sweepPath})
             if (SameFile(target, input))
@@ -197,7 +135,7 @@ Job PlanAnalyse(const CommandLine &c, FILE *)
                     target + " is one of the inputs; -o needs another start");
 
     // A silent channel, or one where the sweep is not to be found, is refused.
-    const std::vector<WavReader::Level> levels = analysis::Levels(*recording);
+    const std::vector<analysis::Samples::Level> levels = analysis::Levels(*recording);
     for (int k = 0; k < channels; ++k)
         if (levels[size_t(k)].peak == 0 || 20 * std::log10(levels[size_t(k)].peak) < kSilentDbfs)
             Bad("Die Aufnahme ist still" + (channels > 1 ? " (Kanal " + Num(k + 1) + ")" : std::string()),
@@ -209,30 +147,13 @@ Job PlanAnalyse(const CommandLine &c, FILE *)
     } catch (const FileProblem &p) {
         throw WorkError{p.german, p.english};
     }
-    Job job;
-    job.sound = false;
-    job.textToStandardOutput = true;
-    for (int k = 0; k < channels; ++k) {
-        const analysis::ChannelResult &r = results[size_t(k)];
-        if (r.snrDb < kFoundDb)
+    for (int k = 0; k < channels; ++k)
+        if (results[size_t(k)].snrDb < kFoundDb)
             Bad("Der Sweep ist in der Aufnahme nicht zu finden" + (channels > 1 ? " (Kanal " + Num(k + 1) + ")" : std::string())
                     + "; Pegel, Mikrofon und --sweep prüfen",
                 "the sweep is not to be found in the recording" + (channels > 1 ? " (channel " + Num(k + 1) + ")" : std::string())
                     + "; check the level, the microphone and --sweep");
-        if (channels > 1)
-            job.text += "channel: " + Num(k + 1) + "\n";
-        job.text += "latency_ms: " + Format("%.4f", r.latencySamples * 1000 / rate) + "\n";
-        job.text += std::string("polarity: ") + (r.inverted ? "inverted" : "normal") + "\n";
-        job.text += "snr_db: " + Format("%.1f", r.snrDb) + "\n";
-        job.text += "peak_dbfs: " + Format("%.2f", r.peakDbfs) + "\n";
-        job.text += std::string("clipped: ") + (r.clipped ? "yes" : "no") + "\n";
-    }
-    job.wholeFiles.emplace_back(targets[0], ImpulseFile(results, rate));
-    for (int k = 0; k < channels; ++k) {
-        job.wholeFiles.emplace_back(targets[size_t(1 + 2 * k)], ResponseCsv(results[size_t(k)]));
-        job.wholeFiles.emplace_back(targets[size_t(2 + 2 * k)], DistortionCsv(results[size_t(k)]));
-    }
-    return job;
+    return ResultJob(results, rate, targets);
 }
 
 } // namespace

@@ -1,0 +1,289 @@
+#include "device/pulseaudiomeasuring.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long a busy machine may take to connect or to open a stream: far more
+// than the tenths of a second an idle one needs.
+constexpr auto kPatience = std::chrono::seconds(5);
+
+// One connection: the loop's thread runs the callbacks, which only note what
+// happened under the loop's lock; the caller looks every few milliseconds.
+struct Connection {
+    pa_threaded_mainloop *loop = nullptr;
+    pa_context *context = nullptr;
+
+    explicit Connection(const std::string &program)
+    {
+        loop = pa_threaded_mainloop_new();
+        if (!loop)
+            return;
+        pa_proplist *props = pa_proplist_new();
+        pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Quenlo");
+        pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "quenlo");
+        context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop), program.c_str(), props);
+        pa_proplist_free(props);
+        if (!context || pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0
+            || pa_threaded_mainloop_start(loop) < 0) {
+            if (context)
+                pa_context_unref(context);
+            context = nullptr;
+        }
+    }
+    // Ends the loop's thread: no callback runs after this.
+    void stop()
+    {
+        if (loop && !stopped)
+            pa_threaded_mainloop_stop(loop);
+        stopped = true;
+    }
+    bool stopped = false;
+    ~Connection()
+    {
+        stop();
+        if (context) {
+            pa_context_disconnect(context);
+            pa_context_unref(context);
+        }
+        if (loop)
+            pa_threaded_mainloop_free(loop);
+    }
+    // Waits until `done` (asked under the lock) or the deadline; false then.
+    bool waitUntil(const std::function<bool()> &done, Clock::time_point deadline, const std::atomic<bool> *stop = nullptr)
+    {
+        for (;;) {
+            pa_threaded_mainloop_lock(loop);
+            const bool now = done();
+            pa_threaded_mainloop_unlock(loop);
+            if (now)
+                return true;
+            if (Clock::now() > deadline || (stop && stop->load()))
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    bool ready()
+    {
+        return context && waitUntil(
+                              [this] {
+                                  const pa_context_state_t s = pa_context_get_state(context);
+                                  return s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s);
+                              },
+                              Clock::now() + kPatience)
+               && pa_context_get_state(context) == PA_CONTEXT_READY;
+    }
+    bool gone()
+    {
+        return !PA_CONTEXT_IS_GOOD(pa_context_get_state(context));
+    }
+};
+
+// What the streams share with the loop's thread, under its lock.
+struct Shared {
+    const std::vector<float> *play = nullptr;
+    size_t next = 0; // the next frame to hand over
+    std::vector<float> recorded;
+    bool drained = false;
+};
+
+void OnWrite(pa_stream *stream, size_t bytes, void *data)
+{
+    auto *s = static_cast<Shared *>(data);
+    const size_t frames = std::min(bytes / sizeof(float), s->play->size() - s->next);
+    if (frames > 0 && pa_stream_write(stream, s->play->data() + s->next, frames * sizeof(float), nullptr, 0, PA_SEEK_RELATIVE) == 0)
+        s->next += frames;
+}
+
+void OnRead(pa_stream *stream, size_t, void *data)
+{
+    auto *s = static_cast<Shared *>(data);
+    const void *frames = nullptr;
+    size_t bytes = 0;
+    while (pa_stream_readable_size(stream) > 0 && pa_stream_peek(stream, &frames, &bytes) == 0) {
+        if (bytes == 0)
+            break;
+        const size_t count = bytes / sizeof(float);
+        if (frames) {
+            const auto *f = static_cast<const float *>(frames);
+            s->recorded.insert(s->recorded.end(), f, f + count);
+        } else {
+            s->recorded.insert(s->recorded.end(), count, 0.0f); // a hole: silence
+        }
+        pa_stream_drop(stream);
+    }
+}
+
+void OnDrained(pa_stream *, int, void *data) { static_cast<Shared *>(data)->drained = true; }
+
+MeasureResult Failure(std::string german, std::string english)
+{
+    MeasureResult r;
+    r.german = std::move(german);
+    r.english = std::move(english);
+    return r;
+}
+
+bool StreamUp(pa_stream *stream) { return pa_stream_get_state(stream) == PA_STREAM_READY; }
+bool StreamDone(pa_stream *stream) { return !PA_STREAM_IS_GOOD(pa_stream_get_state(stream)); }
+
+} // namespace
+
+PulseAudioMeasuring::PulseAudioMeasuring(std::string program) : m_program(std::move(program)) {}
+
+SoundDevices PulseAudioMeasuring::devices()
+{
+    SoundDevices found;
+    Connection c(m_program);
+    if (!c.ready())
+        return found;
+    struct Lists {
+        SoundDevices *devices;
+        int pending = 3;
+    } lists{&found};
+    pa_threaded_mainloop_lock(c.loop);
+    auto sink = [](pa_context *, const pa_sink_info *info, int eol, void *data) {
+        auto *l = static_cast<Lists *>(data);
+        if (eol)
+            --l->pending;
+        else
+            l->devices->sinks.push_back({info->name, info->description ? info->description : info->name});
+    };
+    auto source = [](pa_context *, const pa_source_info *info, int eol, void *data) {
+        auto *l = static_cast<Lists *>(data);
+        if (eol)
+            --l->pending;
+        else
+            l->devices->sources.push_back({info->name, info->description ? info->description : info->name});
+    };
+    auto server = [](pa_context *, const pa_server_info *info, void *data) {
+        auto *l = static_cast<Lists *>(data);
+        if (info) {
+            l->devices->defaultSink = info->default_sink_name ? info->default_sink_name : "";
+            l->devices->defaultSource = info->default_source_name ? info->default_source_name : "";
+        }
+        --l->pending;
+    };
+    for (pa_operation *o : {pa_context_get_sink_info_list(c.context, sink, &lists),
+                            pa_context_get_source_info_list(c.context, source, &lists),
+                            pa_context_get_server_info(c.context, server, &lists)})
+        if (o)
+            pa_operation_unref(o);
+    pa_threaded_mainloop_unlock(c.loop);
+    found.reached = c.waitUntil([&] { return lists.pending == 0 || c.gone(); }, Clock::now() + kPatience);
+    c.stop(); // answers that come late must not find the lists gone
+    return found;
+}
+
+MeasureResult PulseAudioMeasuring::playAndRecord(const MeasureRequest &request, const std::atomic<bool> *stop)
+{
+    Connection c(m_program);
+    if (!c.ready())
+        return Failure("Kein Tonserver erreichbar (PulseAudio oder PipeWire)", "no sound server answers (PulseAudio or PipeWire)");
+    Shared shared;
+    shared.play = &request.play;
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, uint32_t(request.rate), 1};
+    const auto bytesPerSecond = uint32_t(request.rate) * 4;
+
+    pa_threaded_mainloop_lock(c.loop);
+    pa_stream *record = pa_stream_new(c.context, "Messung: Aufnahme", &spec, nullptr);
+    pa_stream *play = pa_stream_new(c.context, "Messung: Sweep", &spec, nullptr);
+    bool connected = record && play;
+    if (connected) {
+        pa_stream_set_read_callback(record, OnRead, &shared);
+        pa_stream_set_write_callback(play, OnWrite, &shared);
+        pa_buffer_attr recordAttr{uint32_t(-1), uint32_t(-1), uint32_t(-1), uint32_t(-1), bytesPerSecond / 50};
+        pa_buffer_attr playAttr{uint32_t(-1), bytesPerSecond / 5, uint32_t(-1), uint32_t(-1), uint32_t(-1)};
+        pa_cvolume full;
+        pa_cvolume_set(&full, 1, PA_VOLUME_NORM); // the level is the signal's own
+        connected = pa_stream_connect_record(record, request.source.empty() ? nullptr : request.source.c_str(), &recordAttr,
+                                             PA_STREAM_ADJUST_LATENCY)
+                        == 0
+                    && pa_stream_connect_playback(play, request.sink.empty() ? nullptr : request.sink.c_str(), &playAttr,
+                                                  PA_STREAM_START_CORKED, &full, nullptr)
+                           == 0;
+    }
+    pa_threaded_mainloop_unlock(c.loop);
+
+    MeasureResult result;
+    auto end = [&](MeasureResult r) {
+        pa_threaded_mainloop_lock(c.loop);
+        for (pa_stream *s : {record, play})
+            if (s) {
+                if (pa_stream_get_state(s) == PA_STREAM_READY)
+                    pa_stream_disconnect(s);
+                pa_stream_set_read_callback(s, nullptr, nullptr);
+                pa_stream_set_write_callback(s, nullptr, nullptr);
+                pa_stream_unref(s);
+            }
+        pa_threaded_mainloop_unlock(c.loop);
+        return r;
+    };
+    auto stopped = [&] { return stop && stop->load(); };
+    if (!connected)
+        return end(Failure("Der Tonserver nimmt die Messung nicht an", "the sound server does not take the measurement"));
+
+    // Both streams open (an unknown sink or source fails here).
+    const bool open = c.waitUntil([&] { return (StreamUp(record) && StreamUp(play)) || StreamDone(record) || StreamDone(play) || c.gone(); },
+                                  Clock::now() + kPatience, stop);
+    pa_threaded_mainloop_lock(c.loop);
+    const bool up = StreamUp(record) && StreamUp(play);
+    const std::string error = pa_strerror(pa_context_errno(c.context));
+    pa_threaded_mainloop_unlock(c.loop);
+    if (stopped())
+        return end(Failure("Abgebrochen", "stopped"));
+    if (!open || !up) {
+        const bool recordFailed = StreamDone(record);
+        return end(recordFailed ? Failure("Die Aufnahme lässt sich nicht öffnen (" + error + "); den Eingang prüfen",
+                                          "the recording cannot be opened (" + error + "); check the input")
+                                : Failure("Die Wiedergabe lässt sich nicht öffnen (" + error + "); den Ausgang prüfen",
+                                          "the playback cannot be opened (" + error + "); check the output"));
+    }
+    // The recording runs before the sweep starts.
+    if (!c.waitUntil([&] { return !shared.recorded.empty() || StreamDone(record); }, Clock::now() + kPatience, stop)
+        || StreamDone(record))
+        return end(stopped() ? Failure("Abgebrochen", "stopped")
+                             : Failure("Der Eingang liefert nichts; den Eingang prüfen", "the input delivers nothing; check the input"));
+    pa_threaded_mainloop_lock(c.loop);
+    if (pa_operation *o = pa_stream_cork(play, 0, nullptr, nullptr))
+        pa_operation_unref(o);
+    pa_threaded_mainloop_unlock(c.loop);
+
+    // Everything handed over and heard, then the tail recorded.
+    const auto length = std::chrono::milliseconds(int64_t(request.play.size()) * 1000 / request.rate);
+    const auto deadline = Clock::now() + length + kPatience;
+    auto broken = [&] { return StreamDone(record) || StreamDone(play) || c.gone(); };
+    if (!c.waitUntil([&] { return shared.next == request.play.size() || broken(); }, deadline, stop) || broken())
+        return end(stopped() ? Failure("Abgebrochen", "stopped")
+                             : Failure("Der Tonserver nahm den Sweep nicht ab (ist der Ausgang ausgesetzt?)",
+                                       "the sound server did not take the sweep (is the output suspended?)"));
+    pa_threaded_mainloop_lock(c.loop);
+    if (pa_operation *o = pa_stream_drain(play, OnDrained, &shared))
+        pa_operation_unref(o);
+    pa_threaded_mainloop_unlock(c.loop);
+    if (!c.waitUntil([&] { return shared.drained || broken(); }, deadline, stop) || broken())
+        return end(stopped() ? Failure("Abgebrochen", "stopped")
+                             : Failure("Der Sweep wurde nicht zu Ende gespielt", "the sweep was not played to its end"));
+    pa_threaded_mainloop_lock(c.loop);
+    const size_t heard = shared.recorded.size();
+    pa_threaded_mainloop_unlock(c.loop);
+    const auto tail = std::chrono::milliseconds(request.tailFrames * 1000 / request.rate);
+    if (!c.waitUntil([&] { return int64_t(shared.recorded.size() - heard) >= request.tailFrames || broken(); },
+                     Clock::now() + tail + kPatience, stop)
+        || broken())
+        return end(stopped() ? Failure("Abgebrochen", "stopped")
+                             : Failure("Die Aufnahme brach ab", "the recording broke off"));
+    pa_threaded_mainloop_lock(c.loop);
+    result.recorded = std::move(shared.recorded);
+    pa_threaded_mainloop_unlock(c.loop);
+    result.ok = true;
+    return end(std::move(result));
+}
