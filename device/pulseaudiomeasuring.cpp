@@ -87,19 +87,30 @@ struct Connection {
     }
 };
 
-// What the streams share with the loop's thread, under its lock.
+// What the streams share with the loop's thread, under its lock. Both
+// streams take their device's own channels, so that no server mixes them
+// (servers mix a mono stream into two channels at different levels): the
+// signal goes out on every channel, and the first channel is recorded.
 struct Shared {
     const std::vector<float> *play = nullptr;
+    int playChannels = 1, recordChannels = 1;
     size_t next = 0; // the next frame to hand over
     std::vector<float> recorded;
+    std::vector<float> block;
     bool drained = false;
 };
 
 void OnWrite(pa_stream *stream, size_t bytes, void *data)
 {
     auto *s = static_cast<Shared *>(data);
-    const size_t frames = std::min(bytes / sizeof(float), s->play->size() - s->next);
-    if (frames > 0 && pa_stream_write(stream, s->play->data() + s->next, frames * sizeof(float), nullptr, 0, PA_SEEK_RELATIVE) == 0)
+    const size_t frameBytes = sizeof(float) * size_t(s->playChannels);
+    const size_t frames = std::min(bytes / frameBytes, s->play->size() - s->next);
+    if (frames == 0)
+        return;
+    s->block.resize(frames * size_t(s->playChannels));
+    for (size_t i = 0; i < frames; ++i)
+        std::fill_n(s->block.begin() + std::ptrdiff_t(i * size_t(s->playChannels)), s->playChannels, (*s->play)[s->next + i]);
+    if (pa_stream_write(stream, s->block.data(), frames * frameBytes, nullptr, 0, PA_SEEK_RELATIVE) == 0)
         s->next += frames;
 }
 
@@ -111,15 +122,35 @@ void OnRead(pa_stream *stream, size_t, void *data)
     while (pa_stream_readable_size(stream) > 0 && pa_stream_peek(stream, &frames, &bytes) == 0) {
         if (bytes == 0)
             break;
-        const size_t count = bytes / sizeof(float);
+        const size_t count = bytes / (sizeof(float) * size_t(s->recordChannels));
         if (frames) {
             const auto *f = static_cast<const float *>(frames);
-            s->recorded.insert(s->recorded.end(), f, f + count);
+            for (size_t i = 0; i < count; ++i)
+                s->recorded.push_back(f[i * size_t(s->recordChannels)]);
         } else {
             s->recorded.insert(s->recorded.end(), count, 0.0f); // a hole: silence
         }
         pa_stream_drop(stream);
     }
+}
+
+// A device's channels, asked by name (empty: the server's default).
+struct Channels {
+    pa_channel_map map{};
+    bool found = false;
+    bool answered = false;
+};
+
+template <typename Info>
+void OnDevice(pa_context *, const Info *info, int eol, void *data)
+{
+    auto *c = static_cast<Channels *>(data);
+    if (eol) {
+        c->answered = true;
+        return;
+    }
+    c->map = info->channel_map;
+    c->found = true;
 }
 
 void OnDrained(pa_stream *, int, void *data) { static_cast<Shared *>(data)->drained = true; }
@@ -185,25 +216,57 @@ SoundDevices PulseAudioMeasuring::devices()
 
 MeasureResult PulseAudioMeasuring::playAndRecord(const MeasureRequest &request, const std::atomic<bool> *stop)
 {
+    // What the loop's callbacks write to outlives the loop.
+    Channels sinkChannels, sourceChannels;
+    Shared shared;
     Connection c(m_program);
     if (!c.ready())
         return Failure("Kein Tonserver erreichbar (PulseAudio oder PipeWire)", "no sound server answers (PulseAudio or PipeWire)");
-    Shared shared;
+    // The devices must be there (a server may otherwise take another) and
+    // say their channels.
+    pa_threaded_mainloop_lock(c.loop);
+    const std::string sinkName = request.sink.empty() ? "@DEFAULT_SINK@" : request.sink;
+    const std::string sourceName = request.source.empty() ? "@DEFAULT_SOURCE@" : request.source;
+    for (pa_operation *o : {pa_context_get_sink_info_by_name(c.context, sinkName.c_str(), OnDevice<pa_sink_info>, &sinkChannels),
+                            pa_context_get_source_info_by_name(c.context, sourceName.c_str(), OnDevice<pa_source_info>, &sourceChannels)})
+        if (o)
+            pa_operation_unref(o);
+    pa_threaded_mainloop_unlock(c.loop);
+    const bool asked = c.waitUntil([&] { return (sinkChannels.answered && sourceChannels.answered) || c.gone(); },
+                                   Clock::now() + kPatience, stop);
+    pa_threaded_mainloop_lock(c.loop);
+    const Channels sinkFound = sinkChannels, sourceFound = sourceChannels;
+    pa_threaded_mainloop_unlock(c.loop);
+    if (!asked || !sinkFound.found)
+        return Failure("Den Ausgang " + (request.sink.empty() ? std::string("(Vorgabe)") : request.sink)
+                           + " gibt es nicht; den Ausgang prüfen",
+                       "there is no output " + (request.sink.empty() ? std::string("(default)") : request.sink)
+                           + "; check the output");
+    if (!sourceFound.found)
+        return Failure("Den Eingang " + (request.source.empty() ? std::string("(Vorgabe)") : request.source)
+                           + " gibt es nicht; den Eingang prüfen",
+                       "there is no input " + (request.source.empty() ? std::string("(default)") : request.source)
+                           + "; check the input");
     shared.play = &request.play;
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, uint32_t(request.rate), 1};
+    shared.playChannels = sinkFound.map.channels;
+    shared.recordChannels = sourceFound.map.channels;
+    const pa_sample_spec playSpec{PA_SAMPLE_FLOAT32LE, uint32_t(request.rate), uint8_t(shared.playChannels)};
+    const pa_sample_spec recordSpec{PA_SAMPLE_FLOAT32LE, uint32_t(request.rate), uint8_t(shared.recordChannels)};
     const auto bytesPerSecond = uint32_t(request.rate) * 4;
 
     pa_threaded_mainloop_lock(c.loop);
-    pa_stream *record = pa_stream_new(c.context, "Messung: Aufnahme", &spec, nullptr);
-    pa_stream *play = pa_stream_new(c.context, "Messung: Sweep", &spec, nullptr);
+    pa_stream *record = pa_stream_new(c.context, "Messung: Aufnahme", &recordSpec, &sourceFound.map);
+    pa_stream *play = pa_stream_new(c.context, "Messung: Sweep", &playSpec, &sinkFound.map);
     bool connected = record && play;
     if (connected) {
         pa_stream_set_read_callback(record, OnRead, &shared);
         pa_stream_set_write_callback(play, OnWrite, &shared);
-        pa_buffer_attr recordAttr{uint32_t(-1), uint32_t(-1), uint32_t(-1), uint32_t(-1), bytesPerSecond / 50};
-        pa_buffer_attr playAttr{uint32_t(-1), bytesPerSecond / 5, uint32_t(-1), uint32_t(-1), uint32_t(-1)};
+        pa_buffer_attr recordAttr{uint32_t(-1), uint32_t(-1), uint32_t(-1), uint32_t(-1),
+                                  bytesPerSecond * uint32_t(shared.recordChannels) / 50};
+        pa_buffer_attr playAttr{uint32_t(-1), bytesPerSecond * uint32_t(shared.playChannels) / 5, uint32_t(-1),
+                                uint32_t(-1), uint32_t(-1)};
         pa_cvolume full;
-        pa_cvolume_set(&full, 1, PA_VOLUME_NORM); // the level is the signal's own
+        pa_cvolume_set(&full, uint8_t(shared.playChannels), PA_VOLUME_NORM); // the level is the signal's own
         connected = pa_stream_connect_record(record, request.source.empty() ? nullptr : request.source.c_str(), &recordAttr,
                                              PA_STREAM_ADJUST_LATENCY)
                         == 0

@@ -46,7 +46,7 @@ double Hz(const std::string &text, const char *option, int32_t rate)
     return v;
 }
 
-Job PlanAnalyse(const CommandLine &c, FILE *)
+Job PlanAnalyse(const CommandLine &c, const RenderIo &)
 {
     const std::string recordingPath = c.plain[0];
     if (!c.has("--sweep"))

@@ -12,8 +12,9 @@ namespace renderkit {
 
 namespace {
 
-Job PlanChord(const CommandLine &c, FILE *out)
+Job PlanChord(const CommandLine &c, const RenderIo &io)
 {
+    FILE *out = io.out;
     const Timbre t = ReadTimbre(c);
     const std::vector<std::string> parts = Split(c.plain[0], ',');
     if (parts.size() > 8)

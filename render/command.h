@@ -4,6 +4,7 @@
 // and then run by the one runner.
 
 #include "render/kit.h"
+#include "render/render.h"
 #include "render/stream.h"
 #include "sound/audiooutput.h"
 
@@ -66,7 +67,7 @@ struct Command {
     Names options;
     // Checks the command line against what the command takes and plans the
     // work; raises UsageError before anything is written.
-    Job (*plan)(const CommandLine &c, FILE *out);
+    Job (*plan)(const CommandLine &c, const RenderIo &io);
     // Required options (in brackets otherwise), and the placeholder of an
     // option where it differs from the common one (German, English).
     Names required = {};
@@ -89,6 +90,6 @@ int RunJob(const CommandLine &c, Job &job, const RenderIo &io);
 
 extern const Command kToneCommand, kChordCommand, kSpeakerTestCommand, kGridCommand, kSweepCommand, kTableCommand,
     kSignalSineCommand, kSignalSweepCommand, kSignalNoiseCommand, kSignalPolarityCommand, kSignalChannelsCommand,
-    kAnalyseCommand;
+    kAnalyseCommand, kMeasureCommand;
 
 } // namespace renderkit

@@ -12,8 +12,9 @@ namespace {
 
 const Quantity kLength{"--length", "Länge", "length"}, kVolume{"--volume", "Lautstärke", "volume"};
 
-Job PlanGrid(const CommandLine &c, FILE *out)
+Job PlanGrid(const CommandLine &c, const RenderIo &io)
 {
+    FILE *out = io.out;
     // The length field's milliseconds, divided as the window divides them.
     const Milliseconds ms = Milliseconds(WholeOption(c, kLength, 0, int64_t(kMaxHundredths) * 10 + 9, 1000));
     // Any number the window's field takes plays there; 0 and below are silent.

@@ -11,7 +11,7 @@ namespace {
 constinit const Command *const kCommands[] = {
     &kToneCommand,        &kChordCommand,          &kSpeakerTestCommand,    &kGridCommand,
     &kSweepCommand,       &kTableCommand,          &kSignalSineCommand,     &kSignalSweepCommand,
-    &kSignalNoiseCommand, &kSignalPolarityCommand, &kSignalChannelsCommand, &kAnalyseCommand,
+    &kSignalNoiseCommand, &kSignalPolarityCommand, &kSignalChannelsCommand, &kAnalyseCommand, &kMeasureCommand,
 };
 } // namespace
 

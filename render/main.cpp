@@ -3,6 +3,7 @@
 #include "base/safefile.h"
 #include "render/render.h"
 #include "sound/audiooutput.h"
+#include "sound/measuring.h"
 
 #include <cstdio>
 #include <dlfcn.h>
@@ -24,9 +25,11 @@ std::string OwnFolder()
     return self.substr(0, self.rfind('/') + 1);
 }
 
-// The output --play plays through: the module beside the program (in a build
-// folder) or where it is installed; none when neither loads.
-AudioOutput *LoadOutput(std::string &why)
+// What the sound module makes (the output --play plays through, the device
+// measure plays and records with): from the module beside the program (in a
+// build folder) or where it is installed; none when neither loads.
+template <typename T>
+T *FromModule(const char *maker, std::string &why)
 {
     const std::string folder = OwnFolder();
     for (const std::string &module : {folder + "quenlo-render-play.so", folder + QUENLO_PLAY_MODULE}) {
@@ -35,12 +38,25 @@ AudioOutput *LoadOutput(std::string &why)
             why = ::dlerror();
             continue;
         }
-        // Never unloaded: the output's code must outlive it.
-        if (auto make = reinterpret_cast<AudioOutput *(*)()>(::dlsym(handle, "QuenloRenderMakeOutput")))
+        // Never unloaded: the object's code must outlive it.
+        if (auto make = reinterpret_cast<T *(*)()>(::dlsym(handle, maker)))
             return make();
-        why = module + ": no output in it";
+        why = module + ": no " + maker + " in it";
     }
     return nullptr;
+}
+
+// The module's object, made at the first call; a line on stderr when it cannot be.
+template <typename T>
+T *Lazily(std::unique_ptr<T> &object, const char *maker)
+{
+    if (!object) {
+        std::string why;
+        object.reset(FromModule<T>(maker, why));
+        if (!object)
+            std::fprintf(stderr, "quenlo-render: %s\n", why.c_str());
+    }
+    return object.get();
 }
 
 } // namespace
@@ -51,16 +67,11 @@ int main(int argc, char *argv[])
     RemoveTemporaryFilesOnInterrupt();
     // The arguments as given: file names are the file system's bytes.
     const std::vector<std::string> args(argv + 1, argv + argc);
-    std::unique_ptr<AudioOutput> output; // its end lets the last sound finish
+    // Loaded when first asked for; their ends let the last sound finish.
+    std::unique_ptr<AudioOutput> output;
+    std::unique_ptr<MeasuringDevice> measuring;
     RenderIo io;
-    io.audio = [&output]() -> AudioOutput * {
-        if (!output) {
-            std::string why;
-            output.reset(LoadOutput(why));
-            if (!output)
-                std::fprintf(stderr, "quenlo-render: %s\n", why.c_str());
-        }
-        return output.get();
-    };
+    io.audio = [&output] { return Lazily(output, "QuenloRenderMakeOutput"); };
+    io.measuring = [&measuring] { return Lazily(measuring, "QuenloRenderMakeMeasuring"); };
     return RunRender(args, io);
 }

@@ -83,6 +83,8 @@ std::string HelpText()
               "DATEI auf .wav oder .raw.\n"
               "analyse: Aufnahme eines gespielten Sweeps -> PRÄFIX-ir.wav, PRÄFIX-response.csv,\n"
               "PRÄFIX-distortion.csv; Latenz, Polarität, Störabstand, Pegel auf der Standardausgabe.\n"
+              "measure: spielt den Sweep (--level höchstens -10 dBFS, die Obergrenze des Hörtests) über den\n"
+              "Tonserver, nimmt zugleich auf (--source) und wertet aus wie analyse.\n"
               "\n"
               "Usage:\n";
     for (const Command *c : Commands())
@@ -107,7 +109,9 @@ std::string HelpText()
               "Sweeps: --fade 50 (a quarter of shorter sweeps) and --silence 1000 (silence after) by default.\n"
               "FILE ends in .wav or .raw.\n"
               "analyse: a recording of a played sweep -> PREFIX-ir.wav, PREFIX-response.csv,\n"
-              "PREFIX-distortion.csv; latency, polarity, signal-to-noise ratio, level on standard output.\n";
+              "PREFIX-distortion.csv; latency, polarity, signal-to-noise ratio, level on standard output.\n"
+              "measure: plays the sweep (--level at most -10 dBFS, the hearing test's ceiling) through the\n"
+              "sound server, records at the same time (--source) and analyses as analyse does.\n";
     return text;
 }
 
@@ -272,7 +276,7 @@ int RunRender(const std::vector<std::string> &args, const RenderIo &io)
         if (!command)
             Bad("Unbekannter Befehl '" + c.command + "' (--help)", "unknown command '" + c.command + "' (--help)");
         CheckAgainst(c, *command);
-        Job job = command->plan(c, io.out);
+        Job job = command->plan(c, io);
         return RunJob(c, job, io);
     } catch (const UsageError &e) {
         std::fprintf(io.err, "quenlo-render: %s (%s)\n", e.german.c_str(), e.english.c_str());

@@ -10,12 +10,15 @@
 #include <vector>
 
 class AudioOutput;
+class MeasuringDevice;
 
 struct RenderIo {
     FILE *out = stdout; // "-o -" and tables
     FILE *err = stderr; // one line per error
     // Makes the output that --play plays through (none: --play is refused).
     std::function<AudioOutput *()> audio;
+    // Plays and records for measure (none: measure is refused).
+    std::function<MeasuringDevice *()> measuring;
     // A job that takes longer than this shows its progress on `err`, when
     // that is a terminal.
     int progressDelayMs = 1000;

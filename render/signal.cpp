@@ -346,14 +346,14 @@ Job PlanSignal(const CommandLine &c, FILE *out, Kind kind)
 } // namespace
 
 constinit const Command kSignalSineCommand{"signal sine", "FREQ", "FREQ", {"--phase", SIGNAL_OPTIONS},
-                                 [](const CommandLine &c, FILE *out) { return PlanSignal(c, out, Kind::Sine); }};
+                                 [](const CommandLine &c, const RenderIo &io) { return PlanSignal(c, io.out, Kind::Sine); }};
 constinit const Command kSignalSweepCommand{"signal sweep", "F1 F2", "F1 F2", {"--linear", "--inverse", "--silence", SIGNAL_OPTIONS},
-                                  [](const CommandLine &c, FILE *out) { return PlanSignal(c, out, Kind::ExpSweep); }};
+                                  [](const CommandLine &c, const RenderIo &io) { return PlanSignal(c, io.out, Kind::ExpSweep); }};
 constinit const Command kSignalNoiseCommand{"signal noise", "white|pink", "white|pink", {SIGNAL_OPTIONS},
-                                  [](const CommandLine &c, FILE *out) { return PlanSignal(c, out, Kind::WhiteNoise); }};
+                                  [](const CommandLine &c, const RenderIo &io) { return PlanSignal(c, io.out, Kind::WhiteNoise); }};
 constinit const Command kSignalPolarityCommand{"signal polarity", "", "", {SIGNAL_OPTIONS},
-                                     [](const CommandLine &c, FILE *out) { return PlanSignal(c, out, Kind::Polarity); }};
+                                     [](const CommandLine &c, const RenderIo &io) { return PlanSignal(c, io.out, Kind::Polarity); }};
 constinit const Command kSignalChannelsCommand{"signal channels", "", "", {SIGNAL_OPTIONS},
-                                     [](const CommandLine &c, FILE *out) { return PlanSignal(c, out, Kind::Channels); }};
+                                     [](const CommandLine &c, const RenderIo &io) { return PlanSignal(c, io.out, Kind::Channels); }};
 
 } // namespace renderkit

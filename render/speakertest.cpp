@@ -12,8 +12,9 @@ namespace renderkit {
 
 namespace {
 
-Job PlanSpeakerTest(const CommandLine &c, FILE *out)
+Job PlanSpeakerTest(const CommandLine &c, const RenderIo &io)
 {
+    FILE *out = io.out;
     const Weights w = PresetWeights(kOrgel.percentages);
     Hundredths total = 0;
     for (const TestChord &chord : kLoudspeakerChords)

@@ -16,8 +16,9 @@ namespace {
 
 const Quantity kStep{"--step", "Schrittweite", "step width"}, kCount{"--count", "Anzahl", "count"};
 
-Job PlanSweep(const CommandLine &c, FILE *out)
+Job PlanSweep(const CommandLine &c, const RenderIo &io)
 {
+    FILE *out = io.out;
     if (!c.has("--step") || !c.has("--count"))
         Bad("sweep braucht --step und --count", "sweep needs --step and --count");
     const Timbre t = ReadTimbre(c);

@@ -27,7 +27,7 @@ std::string Simplified(const std::string &text)
     return out;
 }
 
-Job PlanTable(const CommandLine &c, FILE *)
+Job PlanTable(const CommandLine &c, const RenderIo &)
 {
     static const std::pair<const char *, const char *> kAliases[] = {{"halbtoene", "Halbtöne"},
                                                                      {"viertelstoene", "Viertelstöne"},

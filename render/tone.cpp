@@ -12,8 +12,9 @@ namespace renderkit {
 
 namespace {
 
-Job PlanTone(const CommandLine &c, FILE *out)
+Job PlanTone(const CommandLine &c, const RenderIo &io)
 {
+    FILE *out = io.out;
     const Timbre t = ReadTimbre(c);
     const long double f = ToneFrequency(c);
     const Hundredths length = GeneratorLength(c);

@@ -15,12 +15,12 @@ allowed() {
     plot) echo "base sound generator plot" ;;
     pitchgrid) echo "base sound pitchgrid" ;;
     widgets) echo "base widgets" ;;
-    ui) echo "base sound generator plot pitchgrid testsignal hearingtest widgets ui" ;;
+    ui) echo "base sound generator plot pitchgrid testsignal hearingtest analysis widgets ui" ;;
     testsignal) echo "testsignal" ;;
     hearingtest) echo "testsignal hearingtest" ;;
     analysis) echo "analysis" ;;
-    render) echo "base sound device generator pitchgrid testsignal render" ;;
-    app) echo "base sound device generator plot pitchgrid testsignal hearingtest widgets ui app" ;;
+    render) echo "base sound device generator pitchgrid testsignal hearingtest analysis render" ;;
+    app) echo "base sound device generator plot pitchgrid testsignal hearingtest analysis widgets ui app" ;;
     esac
 }
 status=0
