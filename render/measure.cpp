@@ -3,7 +3,7 @@
 // never passes the ceiling the hearing test keeps; a recording that clipped
 // or stayed silent is refused with what to change, and nothing is written.
 
-#include "analysis/measurement.h"
+#include "analysis/measure.h"
 #include "hearingtest/procedure.h"
 #include "render/command.h"
 #include "render/measurekit.h"
@@ -19,8 +19,6 @@ namespace renderkit {
 namespace {
 
 constexpr int kLowestLevelDb = -60;
-// Recorded on after the sweep's silence, for the latency of the way there and back.
-constexpr int kMarginMs = 500;
 
 testsignal::Decimal DecimalIn(const CommandLine &c, const char *option, const char *fallback, double low, double high,
                               const std::string &german, const std::string &english)
@@ -63,8 +61,6 @@ Job PlanMeasure(const CommandLine &c, const RenderIo &io)
                             + " dBFS liegen (nie lauter als die Obergrenze des Hörtests)",
                         "must be between " + Num(kLowestLevelDb) + " and " + Num(ceiling)
                             + " dBFS (never louder than the hearing test's ceiling)");
-    s.fadeMs = s.seconds.approx() < 0.2 ? testsignal::Decimal{s.seconds.units * 250, s.seconds.places}
-                                        : testsignal::Decimal{50, 0};
     const std::string prefix = c.value("-o", "messung");
     if (prefix == "-")
         Bad("-o braucht hier den Anfang der Dateinamen, nicht -", "-o needs the start of the file names here, not -");
@@ -72,54 +68,24 @@ Job PlanMeasure(const CommandLine &c, const RenderIo &io)
     MeasuringDevice *device = io.measuring ? io.measuring() : nullptr;
     if (!device)
         throw WorkError{"measure: keine Tonausgabe (das Tonmodul fehlt)", "measure: no sound output (the sound module is missing)"};
-
-    // The sweep, then a second of silence for the room's decay.
-    testsignal::Renderer renderer(s);
-    MeasureRequest request;
-    request.sink = c.value("--sink");
-    request.source = c.value("--source");
-    request.rate = s.rate;
-    const int64_t sweepFrames = renderer.frames();
-    request.play.assign(size_t(sweepFrames + s.rate), 0.0f);
-    for (int64_t first = 0; first < sweepFrames; first += 65536) {
-        const auto count = int32_t(std::min<int64_t>(65536, sweepFrames - first));
-        renderer.render(first, count, reinterpret_cast<char *>(request.play.data() + first));
-    }
-    request.tailFrames = int64_t(s.rate) * kMarginMs / 1000;
-    const std::vector<float> sweep(request.play.begin(), request.play.begin() + sweepFrames);
-
-    const MeasureResult measured = device->playAndRecord(request);
-    if (!measured.ok)
-        throw WorkError{"measure: " + measured.german, "measure: " + measured.english};
-    const std::vector<float> &recorded = measured.recorded;
-    analysis::MemorySamples recording(recorded, s.rate), played(sweep, s.rate);
-    const analysis::Samples::Level level = recording.readChannel(0, nullptr);
-    if (level.clipped)
-        throw WorkError{"measure: Die Aufnahme ist übersteuert; --level senken oder den Eingang leiser stellen",
-                        "measure: the recording clipped; lower --level or turn the input down"};
-    const double peakDb = level.peak > 0 ? 20 * std::log10(level.peak) : -400.0;
-    const auto silent = WorkError{"measure: Der Sweep kam nicht an (Aufnahme bis " + German(Fixed(peakDb, 1))
-                                      + " dBFS); Ausgang (--sink), Eingang (--source) und Lautstärke prüfen",
-                                  "measure: the sweep did not arrive (recording up to " + Fixed(peakDb, 1)
-                                      + " dBFS); check the output (--sink), the input (--source) and the volume"};
-    if (int64_t(recorded.size()) < sweepFrames || peakDb < -100)
-        throw silent;
-
-    analysis::SweepSpec spec;
-    spec.f1 = s.f1.approx();
-    spec.f2 = s.f2.approx();
-    spec.frames = sweepFrames;
-    spec.rate = s.rate;
-    spec.fadeFrames = int64_t(std::llround(s.fadeMs.approx() * s.rate / 1000));
-    const std::vector<analysis::ChannelResult> results = analysis::Analyse(recording, played, spec, {});
-    if (results[0].snrDb < kFoundDb)
-        throw silent;
-    Job job = ResultJob(results, s.rate, ResultTargets(prefix, 1));
+    analysis::MeasureSettings settings;
+    settings.f1 = s.f1.approx();
+    settings.f2 = s.f2.approx();
+    settings.seconds = s.seconds.approx();
+    settings.levelDb = s.level.approx();
+    settings.rate = s.rate;
+    settings.sink = c.value("--sink");
+    settings.source = c.value("--source");
+    const analysis::MeasureOutcome m = analysis::Measure(*device, settings);
+    if (!m.ok)
+        throw WorkError{"measure: " + m.german, "measure: " + m.english};
+    Job job = ResultJob(m.results, s.rate, ResultTargets(prefix, 1));
     // The sweep and the recording too, for analyse with other settings.
-    auto text = [](const testsignal::Decimal &d) { return G12(d.approx()); };
-    const std::string note = testsignal::SweepChunk({true, text(s.f1), text(s.f2), text(s.seconds), text(s.fadeMs), "0"});
-    job.wholeFiles.emplace_back(prefix + "-sweep.wav", FloatWav(sweep, s.rate, note));
-    job.wholeFiles.emplace_back(prefix + "-recording.wav", FloatWav(recorded, s.rate));
+    auto text = [](double v) { return G12(v); };
+    const std::string note = testsignal::SweepChunk(
+        {true, text(settings.f1), text(settings.f2), text(settings.seconds), text(m.fadeMs), "0"});
+    job.wholeFiles.emplace_back(prefix + "-sweep.wav", FloatWav(m.sweep, s.rate, note));
+    job.wholeFiles.emplace_back(prefix + "-recording.wav", FloatWav(m.recorded, s.rate));
     return job;
 }
 

@@ -18,7 +18,7 @@ allowed() {
     ui) echo "base sound generator plot pitchgrid testsignal hearingtest analysis widgets ui" ;;
     testsignal) echo "testsignal" ;;
     hearingtest) echo "testsignal hearingtest" ;;
-    analysis) echo "testsignal analysis" ;;
+    analysis) echo "base sound testsignal analysis" ;;
     render) echo "base sound device generator pitchgrid testsignal hearingtest analysis render" ;;
     app) echo "base sound device generator plot pitchgrid testsignal hearingtest analysis widgets ui app" ;;
     esac

@@ -1,0 +1,99 @@
+#include "analysis/measure.h"
+
+#include "testsignal/testsignal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace analysis {
+
+namespace {
+
+// Recorded on after the sweep's silence, for the latency of the way there and back.
+constexpr int kMarginMs = 500;
+// An impulse that stands less than this over the noise was not found.
+constexpr double kFoundDb = 20;
+
+// A number as a decimal the test signals take (at most nine places).
+testsignal::Decimal DecimalOf(double v)
+{
+    const auto units = int64_t(std::llround(v * 1e6));
+    return testsignal::Decimal{units, 6};
+}
+
+MeasureOutcome Refused(std::string german, std::string english)
+{
+    MeasureOutcome o;
+    o.german = std::move(german);
+    o.english = std::move(english);
+    return o;
+}
+
+} // namespace
+
+MeasureOutcome Measure(MeasuringDevice &device, const MeasureSettings &settings, const std::atomic<bool> *stop)
+{
+    testsignal::SignalSettings s;
+    s.kind = testsignal::Kind::ExpSweep;
+    s.bits = 32;
+    s.channels = 1;
+    s.rate = settings.rate;
+    s.f1 = DecimalOf(settings.f1);
+    s.f2 = DecimalOf(settings.f2);
+    s.seconds = DecimalOf(settings.seconds);
+    s.level = DecimalOf(settings.levelDb);
+    const double fadeMs = settings.seconds < 0.2 ? settings.seconds * 250 : 50;
+    s.fadeMs = DecimalOf(fadeMs);
+
+    MeasureOutcome outcome;
+    testsignal::Renderer renderer(s);
+    const int64_t sweepFrames = renderer.frames();
+    MeasureRequest request;
+    request.sink = settings.sink;
+    request.source = settings.source;
+    request.rate = s.rate;
+    request.play.assign(size_t(sweepFrames + s.rate), 0.0f);
+    for (int64_t first = 0; first < sweepFrames; first += 65536) {
+        const auto count = int32_t(std::min<int64_t>(65536, sweepFrames - first));
+        renderer.render(first, count, reinterpret_cast<char *>(request.play.data() + first));
+    }
+    request.tailFrames = int64_t(s.rate) * kMarginMs / 1000;
+    outcome.sweep.assign(request.play.begin(), request.play.begin() + sweepFrames);
+
+    MeasureResult measured = device.playAndRecord(request, stop);
+    if (!measured.ok)
+        return Refused(measured.german, measured.english);
+    outcome.recorded = std::move(measured.recorded);
+    MemorySamples recording(outcome.recorded, s.rate), played(outcome.sweep, s.rate);
+    const Samples::Level level = recording.readChannel(0, nullptr);
+    if (level.clipped)
+        return Refused("Die Aufnahme ist übersteuert; den Pegel senken oder den Eingang leiser stellen",
+                       "the recording clipped; lower the level or turn the input down");
+    const double peakDb = level.peak > 0 ? 20 * std::log10(level.peak) : -400.0;
+    char peak[32];
+    std::snprintf(peak, sizeof peak, "%.1f", peakDb);
+    std::string german = peak;
+    std::replace(german.begin(), german.end(), '.', ',');
+    const MeasureOutcome silent =
+        Refused("Der Sweep kam nicht an (Aufnahme bis " + german
+                    + " dBFS); Ausgang, Eingang und Lautstärke prüfen",
+                "the sweep did not arrive (recording up to " + std::string(peak)
+                    + " dBFS); check the output, the input and the volume");
+    if (int64_t(outcome.recorded.size()) < sweepFrames || peakDb < -100)
+        return silent;
+
+    outcome.spec.f1 = s.f1.approx();
+    outcome.spec.f2 = s.f2.approx();
+    outcome.spec.frames = sweepFrames;
+    outcome.spec.rate = s.rate;
+    outcome.spec.fadeFrames = int64_t(std::llround(fadeMs * s.rate / 1000));
+    outcome.fadeMs = fadeMs;
+    outcome.results = Analyse(recording, played, outcome.spec, {});
+    if (outcome.results[0].snrDb < kFoundDb)
+        return silent;
+    outcome.ok = true;
+    return outcome;
+}
+
+} // namespace analysis

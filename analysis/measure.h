@@ -1,0 +1,36 @@
+#pragma once
+// One measurement from start to end: the exponential sweep made (50 ms
+// fades, a quarter of a shorter sweep; a second of silence after it for the
+// room's decay), played and recorded through a MeasuringDevice, the
+// recording checked (clipped, or the sweep not in it: refused, saying what
+// to change) and analysed. The caller keeps the level under its ceiling.
+
+#include "analysis/measurement.h"
+#include "sound/measuring.h"
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+namespace analysis {
+
+struct MeasureSettings {
+    double f1 = 20, f2 = 20000;
+    double seconds = 10;
+    double levelDb = -12; // the sweep's peak, dBFS
+    int32_t rate = 48000;
+    std::string sink, source; // empty: the server's defaults
+};
+
+struct MeasureOutcome {
+    bool ok = false;
+    std::string german, english; // why not
+    std::vector<float> sweep, recorded;
+    SweepSpec spec;
+    double fadeMs = 0;
+    std::vector<ChannelResult> results; // one: the input's first channel
+};
+
+MeasureOutcome Measure(MeasuringDevice &device, const MeasureSettings &settings, const std::atomic<bool> *stop = nullptr);
+
+} // namespace analysis
