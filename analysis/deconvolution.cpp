@@ -181,6 +181,17 @@ Spectrum Transform(const double *x, int64_t count, int64_t minLength, int32_t ra
     return s;
 }
 
+std::vector<double> Inverse(std::vector<std::complex<double>> bins, int64_t n)
+{
+    bins.resize(size_t(n / 2 + 1));
+    std::vector<double> x(static_cast<size_t>(n));
+    const Plan plan(fftw_plan_dft_c2r_1d(int(n), reinterpret_cast<fftw_complex *>(bins.data()), x.data(), FFTW_ESTIMATE));
+    plan.run();
+    for (double &v : x)
+        v /= double(n);
+    return x;
+}
+
 Peak FindPeak(const ImpulseResponse &response, int64_t searchSamples)
 {
     const auto n = int64_t(response.samples.size());

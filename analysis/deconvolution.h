@@ -73,6 +73,8 @@ struct Spectrum {
     double binHz = 1;
 };
 Spectrum Transform(const double *x, int64_t count, int64_t minLength, int32_t rate);
+// The signal of n samples whose spectrum (n/2 + 1 bins) that is, normalised.
+std::vector<double> Inverse(std::vector<std::complex<double>> bins, int64_t n);
 
 // Where the linear response's main peak is, in samples from time 0 (a fraction
 // from the parabola through the peak and its neighbours), and its sign.

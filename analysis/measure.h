@@ -2,8 +2,15 @@
 // One measurement from start to end: the exponential sweep made (50 ms
 // fades, a quarter of a shorter sweep; a second of silence after it for the
 // room's decay), played and recorded through a MeasuringDevice, the
-// recording checked (clipped, or the sweep not in it: refused, saying what
-// to change) and analysed. The caller keeps the level under its ceiling.
+// recording checked (clipped, the sweep not in it, a dropout of the server:
+// refused, saying what to change) and analysed. The caller keeps the level
+// under its ceiling.
+//
+// A dropout shows as a hole (the recording falls silent, sample for sample,
+// while the sweep sounds) or as a stretch that its own impulse response
+// does not predict (samples lost or doubled in a way that is not a clean
+// shift). A clean shift of the recording looks like a reflection and is not
+// told apart.
 
 #include "analysis/measurement.h"
 #include "sound/measuring.h"

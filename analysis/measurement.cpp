@@ -193,6 +193,7 @@ std::vector<ChannelResult> Analyse(Samples &recording, Samples &sweep, const Swe
         const int64_t irEnd =
             std::min(linearEnd, std::max({frames - spec.frames, int64_t(rate), at + int64_t(rate) / 2}));
         result.impulse.assign(r, r + std::max<int64_t>(irEnd, 1));
+        result.spectrumScale = scale;
 
         // The pieces, cut before the response is overwritten.
         int64_t linearStart = at - preFull, linearStop = irEnd;
@@ -262,6 +263,61 @@ std::vector<ChannelResult> Analyse(Samples &recording, Samples &sweep, const Swe
         results.push_back(std::move(result));
     }
     return results;
+}
+
+double LargestDeparture(const std::vector<float> &recording, const std::vector<float> &sweep, const SweepSpec &spec,
+                        const ChannelResult &result)
+{
+    const int64_t n = GoodLength(int64_t(recording.size() + sweep.size()));
+    const std::vector<double> x(sweep.begin(), sweep.end()), y(recording.begin(), recording.end()),
+        h(result.impulse.begin(), result.impulse.end());
+    const Spectrum X = Transform(x.data(), int64_t(x.size()), n, spec.rate);
+    const Spectrum Y = Transform(y.data(), int64_t(y.size()), n, spec.rate);
+    const Spectrum H = Transform(h.data(), int64_t(h.size()), n, spec.rate);
+    // The residual in the band, the band's edges weighted down as the
+    // deconvolution weights them.
+    std::vector<double> residual;
+    {
+        std::vector<std::complex<double>> r(X.bins.size());
+        double strongest = 0;
+        for (const auto &v : X.bins)
+            strongest = std::max(strongest, std::norm(v));
+        for (size_t k = 0; k < r.size(); ++k) {
+            const double f = double(k) * X.binHz;
+            const double inBand = f >= spec.f1 * std::pow(2.0, 1.0 / 3) && f <= spec.f2 / std::pow(2.0, 1.0 / 3) ? 1.0 : 0.0;
+            const double power = std::norm(X.bins[k]);
+            const double weight = inBand * power / (power + 1e-10 * strongest);
+            r[k] = weight * (Y.bins[k] - H.bins[k] * result.spectrumScale * X.bins[k]);
+        }
+        residual = Inverse(r, n);
+    }
+    // Blocks over the time the sweep sounded within its band, its fades
+    // and edges left out, each its residual over the recording there.
+    const auto block = int64_t(spec.rate) / 50;
+    const double L = double(spec.frames) / std::log(spec.f2 / spec.f1);
+    const double edge = L * std::log(std::pow(2.0, 1.0 / 3)) + double(spec.fadeFrames);
+    const auto first = int64_t(std::max(0.0, result.latencySamples) + edge);
+    const int64_t last = std::min<int64_t>(int64_t(recording.size()), int64_t(result.latencySamples + double(spec.frames) - edge));
+    std::vector<double> residualEnergy, signalEnergy;
+    for (int64_t b = first; b + block <= last; b += block) {
+        double e = 0, signal = 0;
+        for (int64_t i = b; i < b + block; ++i) {
+            e += residual[size_t(i)] * residual[size_t(i)];
+            signal += double(recording[size_t(i)]) * double(recording[size_t(i)]);
+        }
+        residualEnergy.push_back(e);
+        signalEnergy.push_back(signal);
+    }
+    // Against the recording there and in the blocks beside it: a block that
+    // lost its sound compares with what should have been in it.
+    double worst = -400;
+    for (size_t k = 0; k < residualEnergy.size(); ++k) {
+        const double around = std::max({signalEnergy[k], k > 0 ? signalEnergy[k - 1] : 0.0,
+                                        k + 1 < signalEnergy.size() ? signalEnergy[k + 1] : 0.0});
+        if (around > 0)
+            worst = std::max(worst, 10 * std::log10(std::max(residualEnergy[k], 1e-300) / around));
+    }
+    return worst;
 }
 
 } // namespace analysis

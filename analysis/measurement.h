@@ -56,6 +56,7 @@ struct ChannelResult {
     double peakDbfs = -400;
     bool clipped = false;
     std::vector<float> impulse; // from time 0
+    double spectrumScale = 1;   // the impulse transformed (as FFTW does) and times this: the response
     std::vector<ResponsePoint> response;
     std::vector<DistortionPoint> distortion;
 };
@@ -72,5 +73,15 @@ std::vector<Samples::Level> Levels(Samples &recording);
 // frames. Throws FileProblem when a file cannot be read.
 std::vector<ChannelResult> Analyse(Samples &recording, Samples &sweep, const SweepSpec &spec,
                                    const AnalysisSettings &settings);
+
+// Where a recording departs from what its own impulse response predicts: the
+// sweep through the response, against the recording, in the sweep's band,
+// in blocks of 20 ms over the time the sweep sounded (its fades and the
+// band's edges left out). A dropout of the sound server (samples lost or
+// doubled) leaves a block whose residual is near the recording's own level;
+// noise and a room's decay stay far below it. The worst block's residual
+// over the recording there, in dB.
+double LargestDeparture(const std::vector<float> &recording, const std::vector<float> &sweep, const SweepSpec &spec,
+                        const ChannelResult &result);
 
 } // namespace analysis

@@ -2,10 +2,12 @@
 
 #include "ui/forms.h"
 #include "ui/hearingtestwindow.h"
+#include "ui/measurewindow.h"
 #include "ui/startwindow.h"
 #include "widgets/design.h"
 #include "widgets/desktop.h"
 #include "widgets/pump.h"
+#include "device/pulseaudiomeasuring.h"
 #include "device/pulseaudiooutput.h"
 
 #include <QApplication>
@@ -17,15 +19,16 @@
 namespace {
 
 const char *const kHelp =
-    "Aufruf: quenlo [--hoertest | --help | --version]\n"
-    "Tongenerator mit Wellenbild, Tonhöhentabelle, Lautsprechertest und Hörtest.\n"
+    "Aufruf: quenlo [--hoertest | --messen | --help | --version]\n"
+    "Tongenerator mit Wellenbild, Tonhöhentabelle, Lautsprechertest, Hörtest und Messen.\n"
     "Ohne Optionen öffnet sich das Startfenster.\n"
     "\n"
-    "Usage: quenlo [--hoertest | --help | --version]\n"
-    "Tone generator with a waveform drawing, a grid of pitches, a loudspeaker test and a\n"
-    "hearing test (German user interface). Without options the start window opens.\n"
+    "Usage: quenlo [--hoertest | --messen | --help | --version]\n"
+    "Tone generator with a waveform drawing, a grid of pitches, a loudspeaker test, a\n"
+    "hearing test and measuring (German user interface). Without options the start window opens.\n"
     "\n"
     "  --hoertest  den Hörtest öffnen / open the hearing test\n"
+    "  --messen    Lautsprecher und Raum messen, Prüfsignale / measure loudspeakers and rooms, test signals\n"
     "  --help      diese Hilfe / this help\n"
     "  --version   Version\n";
 
@@ -59,9 +62,10 @@ int main(int argc, char *argv[])
     }
     QApplication app(argc, argv);
     // Qt has taken its own options (-platform, -style, ...); the program
-    // itself takes none but those answered above and --hoertest.
+    // itself takes none but those answered above, --hoertest and --messen.
     QStringList rest = QApplication::arguments().mid(1);
     const bool hearingTest = rest.removeAll(QStringLiteral("--hoertest")) > 0;
+    const bool measure = rest.removeAll(QStringLiteral("--messen")) > 0;
     if (!rest.isEmpty()) {
         std::fprintf(stderr, "quenlo: unbekannte Option '%s' (unknown option; see quenlo --help)\n", qPrintable(rest[0]));
         return 2;
@@ -91,6 +95,17 @@ int main(int argc, char *argv[])
         for (const QString &f : qEnvironmentVariable("QUENLO_HOERTEST_FREQUENCIES").split(QLatin1Char(','), Qt::SkipEmptyParts))
             if (const int hz = f.trimmed().toInt(); hz >= 20 && hz <= 20000)
                 window.onlyFrequencies.push_back(hz);
+        CentreOnScreen(&window);
+        window.show();
+        QApplication::setQuitOnLastWindowClosed(true);
+        return QApplication::exec();
+    }
+    if (measure) {
+        // The measuring window alone; the program ends with it. Measurements
+        // and signals have connections of their own to the sound server.
+        PulseAudioMeasuring measuring("quenlo");
+        PulseAudioOutput signalOutput([] {});
+        MeasureWindow window(measuring, signalOutput);
         CentreOnScreen(&window);
         window.show();
         QApplication::setQuitOnLastWindowClosed(true);

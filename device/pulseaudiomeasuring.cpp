@@ -98,7 +98,25 @@ struct Shared {
     std::vector<float> recorded;
     std::vector<float> block;
     bool drained = false;
+    // Gaps the server reported while the sweep played: the playback ran dry
+    // or the recording overflowed. Either breaks the recording's timing.
+    bool started = false, drainAsked = false;
+    int gaps = 0;
 };
+
+void OnUnderflow(pa_stream *, void *data)
+{
+    auto *s = static_cast<Shared *>(data);
+    if (s->started && !s->drainAsked)
+        ++s->gaps;
+}
+
+void OnOverflow(pa_stream *, void *data)
+{
+    auto *s = static_cast<Shared *>(data);
+    if (s->started)
+        ++s->gaps;
+}
 
 void OnWrite(pa_stream *stream, size_t bytes, void *data)
 {
@@ -129,6 +147,8 @@ void OnRead(pa_stream *stream, size_t, void *data)
                 s->recorded.push_back(f[i * size_t(s->recordChannels)]);
         } else {
             s->recorded.insert(s->recorded.end(), count, 0.0f); // a hole: silence
+            if (s->started)
+                ++s->gaps;
         }
         pa_stream_drop(stream);
     }
@@ -261,6 +281,8 @@ MeasureResult PulseAudioMeasuring::playAndRecord(const MeasureRequest &request, 
     if (connected) {
         pa_stream_set_read_callback(record, OnRead, &shared);
         pa_stream_set_write_callback(play, OnWrite, &shared);
+        pa_stream_set_underflow_callback(play, OnUnderflow, &shared);
+        pa_stream_set_overflow_callback(record, OnOverflow, &shared);
         pa_buffer_attr recordAttr{uint32_t(-1), uint32_t(-1), uint32_t(-1), uint32_t(-1),
                                   bytesPerSecond * uint32_t(shared.recordChannels) / 50};
         pa_buffer_attr playAttr{uint32_t(-1), bytesPerSecond * uint32_t(shared.playChannels) / 5, uint32_t(-1),
@@ -285,6 +307,8 @@ MeasureResult PulseAudioMeasuring::playAndRecord(const MeasureRequest &request, 
                     pa_stream_disconnect(s);
                 pa_stream_set_read_callback(s, nullptr, nullptr);
                 pa_stream_set_write_callback(s, nullptr, nullptr);
+                pa_stream_set_underflow_callback(s, nullptr, nullptr);
+                pa_stream_set_overflow_callback(s, nullptr, nullptr);
                 pa_stream_unref(s);
             }
         pa_threaded_mainloop_unlock(c.loop);
@@ -316,6 +340,8 @@ MeasureResult PulseAudioMeasuring::playAndRecord(const MeasureRequest &request, 
         return end(stopped() ? Failure("Abgebrochen", "stopped")
                              : Failure("Der Eingang liefert nichts; den Eingang prüfen", "the input delivers nothing; check the input"));
     pa_threaded_mainloop_lock(c.loop);
+    shared.started = true;
+    result.playbackStart = int64_t(shared.recorded.size());
     if (pa_operation *o = pa_stream_cork(play, 0, nullptr, nullptr))
         pa_operation_unref(o);
     pa_threaded_mainloop_unlock(c.loop);
@@ -329,6 +355,7 @@ MeasureResult PulseAudioMeasuring::playAndRecord(const MeasureRequest &request, 
                              : Failure("Der Tonserver nahm den Sweep nicht ab (ist der Ausgang ausgesetzt?)",
                                        "the sound server did not take the sweep (is the output suspended?)"));
     pa_threaded_mainloop_lock(c.loop);
+    shared.drainAsked = true;
     if (pa_operation *o = pa_stream_drain(play, OnDrained, &shared))
         pa_operation_unref(o);
     pa_threaded_mainloop_unlock(c.loop);
@@ -346,7 +373,11 @@ MeasureResult PulseAudioMeasuring::playAndRecord(const MeasureRequest &request, 
                              : Failure("Die Aufnahme brach ab", "the recording broke off"));
     pa_threaded_mainloop_lock(c.loop);
     result.recorded = std::move(shared.recorded);
+    const int gaps = shared.gaps;
     pa_threaded_mainloop_unlock(c.loop);
+    if (gaps > 0)
+        return end(Failure("Der Tonserver setzte während der Messung aus; bitte noch einmal messen",
+                           "the sound server dropped out during the measurement; please measure again"));
     result.ok = true;
     return end(std::move(result));
 }

@@ -33,6 +33,9 @@ struct MeasureResult {
     bool ok = false;
     std::string german, english; // why not
     std::vector<float> recorded;  // mono, at the request's rate
+    // How many frames the recording held when the playback started (to
+    // the recording's fragments: some tens of milliseconds).
+    int64_t playbackStart = 0;
 };
 
 class MeasuringDevice {

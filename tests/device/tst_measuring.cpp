@@ -83,7 +83,15 @@ private slots:
     // polarity kept, every file written.
     void loopbackThroughTheMonitor()
     {
-        const Measured m = Measure({"--seconds", "3", "--rate", "44100", "--sink", kSink, "--source", kSink + ".monitor"});
+        // A server that faltered is said so, and measured again (a PipeWire
+        // graph that has just started falters now and then).
+        Measured m;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            m = Measure({"--seconds", "3", "--rate", "44100", "--sink", kSink, "--source", kSink + ".monitor"});
+            if (!(m.status == 1 && m.err.contains("Aussetzer")))
+                break;
+            qInfo("measured again: %s", qPrintable(m.err));
+        }
         QVERIFY2(m.status == 0, qPrintable(m.err));
         QCOMPARE(m.files, (QStringList{"m-distortion.csv", "m-ir.wav", "m-recording.wav", "m-response.csv", "m-sweep.wav"}));
         const QStringList lines = m.out.split('\n');

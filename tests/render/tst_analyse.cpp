@@ -7,6 +7,7 @@
 #include "analysis/wavreader.h"
 #include "kit/fixtures.h"
 #include "kit/renderrun.h"
+#include "sound/measuring.h"
 #include "testsignal/wavformat.h"
 
 #include "kit/systems.h"
@@ -97,6 +98,33 @@ QList<QStringList> Csv(const QString &path)
         rows.append(line.split(','));
     return rows;
 }
+
+// A sound server whose way from the output to the input is known: a delay,
+// and, as asked, a dropout, clipping or nothing at all.
+class FakeMeasuring : public MeasuringDevice {
+public:
+    QString mode = "clean";
+    int delay = 333; // frames from the playback's start to the recording
+    SoundDevices devices() override { return {}; }
+    MeasureResult playAndRecord(const MeasureRequest &request, const std::atomic<bool> *) override
+    {
+        MeasureResult r;
+        if (mode == "no server") {
+            r.german = "Kein Tonserver erreichbar";
+            r.english = "no sound server answers";
+            return r;
+        }
+        r.ok = true;
+        r.playbackStart = 1000; // recorded before the playback started
+        r.recorded.assign(size_t(r.playbackStart + delay), 0.0f);
+        for (float v : request.play)
+            r.recorded.push_back(mode == "silent" ? 0.0f : mode == "clipped" ? std::clamp(8 * v, -1.0f, 1.0f) : 0.5f * v);
+        r.recorded.insert(r.recorded.end(), size_t(request.tailFrames), 0.0f);
+        if (mode == "dropout") // a quantum of the server's, 1024 frames, lost in the middle of the sweep
+            std::fill_n(r.recorded.begin() + std::ptrdiff_t(r.recorded.size() / 2), 1024, 0.0f);
+        return r;
+    }
+};
 
 } // namespace
 
@@ -281,6 +309,46 @@ private slots:
         for (const char *name : {"m-1-response.csv", "m-2-response.csv", "m-1-distortion.csv", "m-2-distortion.csv"})
             QVERIFY2(Csv(path(name)).size() > 400, name);
         QVERIFY(std::fabs(ReadMono(path("m-ir.wav"), 1)[96] + 1) < 2e-3);
+    }
+
+    // measure's own checks, through a server whose answer is known: the
+    // latency counted from the playback's start; a dropout, clipping, a
+    // recording without the sweep and no server refused, saying what to
+    // change, nothing written.
+    void measureThroughAKnownServer_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("clean") << "clean" << 0 << "latency_ms: 6.9375";
+        QTest::newRow("a dropout") << "dropout" << 1 << "Aussetzer";
+        QTest::newRow("clipped") << "clipped" << 1 << "übersteuert; den Pegel senken";
+        QTest::newRow("nothing arrived") << "silent" << 1 << "kam nicht an";
+        QTest::newRow("no server") << "no server" << 1 << "Kein Tonserver";
+    }
+    void measureThroughAKnownServer()
+    {
+        QFETCH(QString, mode);
+        QFETCH(int, status);
+        QFETCH(QString, says);
+        FakeMeasuring server;
+        server.mode = mode;
+        RenderIo io;
+        io.measuring = [&server]() -> MeasuringDevice * { return &server; };
+        QStringList left;
+        const QString here = QDir::currentPath();
+        QTemporaryDir empty;
+        QDir::setCurrent(empty.path());
+        const Run r = Render({"measure", "--seconds", "2"}, io);
+        left = QDir(empty.path()).entryList(QDir::Files);
+        QDir::setCurrent(here);
+        QCOMPARE(r.status, status);
+        QVERIFY2(QString::fromUtf8(r.out + r.err).contains(says), (r.out + r.err).constData());
+        if (status == 0)
+            QCOMPARE(left, (QStringList{"messung-distortion.csv", "messung-ir.wav", "messung-recording.wav",
+                                        "messung-response.csv", "messung-sweep.wav"}));
+        else
+            QVERIFY2(left.isEmpty(), qPrintable(left.join(' ')));
     }
 
     void badInput_data()
