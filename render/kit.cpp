@@ -155,6 +155,8 @@ const OptionSyntax kOptions[] = {
     {"--window", "MS", "MS"},
     {"--sink", "NAME", "NAME"},
     {"--source", "NAME", "NAME"},
+    {"--channel", "left|right|both", "left|right|both"},
+    {"--uncorrelated", nullptr, nullptr},
 };
 
 // The digits of a whole number with blanks around and an optional sign

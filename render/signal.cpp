@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -243,6 +244,29 @@ Job PlanSignal(const CommandLine &c, FILE *out, Kind kind)
                   "must be between 0 and " + Num(kMaxSilenceMs) + " ms");
     }
 
+    // On one channel only, or (noise) a noise of its own on each.
+    int only = -1; // -1: both
+    if (c.has("--channel")) {
+        const std::string which = Lower(c.value("--channel"));
+        if (which != "both" && which != "left" && which != "right")
+            Range("--channel", c.value("--channel"), "nur left, right oder both", "only left, right or both");
+        only = which == "left" ? 0 : which == "right" ? 1 : -1;
+    }
+    const bool uncorrelated = c.has("--uncorrelated");
+    if ((only >= 0 || uncorrelated) && s.channels != 2)
+        Bad(std::string(uncorrelated ? "--uncorrelated" : "--channel") + " braucht zwei Kanäle",
+            std::string(uncorrelated ? "--uncorrelated" : "--channel") + " needs two channels");
+    if (uncorrelated && only >= 0)
+        Bad("--uncorrelated und --channel " + c.value("--channel") + " schließen einander aus",
+            "--uncorrelated and --channel " + c.value("--channel") + " exclude each other");
+    const bool spread = only >= 0 || uncorrelated; // rendered in mono, placed here
+    SignalSettings mono = s;
+    if (spread)
+        mono.channels = 1;
+    // The right channel's noise is the next seed's.
+    SignalSettings right = mono;
+    right.seed = s.seed + 1;
+
     const std::string target = c.value("-o", DefaultName(s, c.plain));
     const Container container = ContainerFor(target, "-o", out);
     if (!inverseTarget.empty() && SameFile(inverseTarget, target))
@@ -257,6 +281,9 @@ Job PlanSignal(const CommandLine &c, FILE *out, Kind kind)
     const bool noise = s.kind == Kind::WhiteNoise || s.kind == Kind::PinkNoise;
     const double step = s.bits == 32 || !s.dither ? 0.0 : 1.0 / double((int64_t(1) << (s.bits - 1)) - 1);
     const std::string level = c.value("--level", Num(kDefaultNoiseLevelDb));
+    auto peakOf = [mono, right, uncorrelated] {
+        return uncorrelated ? std::max(NoisePeak(mono), NoisePeak(right)) : NoisePeak(mono);
+    };
     auto refuse = [s, level](double peak) {
         const double fits = double(NoiseLevelThatFits(s, peak)) / 100;
         Bad("--level " + level + ": das Rauschen überschritte den Vollausschlag; bei höchstens " + German(Fixed(fits, 2))
@@ -266,7 +293,7 @@ Job PlanSignal(const CommandLine &c, FILE *out, Kind kind)
     if (noise && NoisePeakBound(s) + step > 1) {
         const bool regular = !IsStream(target, fileno(out)) && !WrittenInto(target);
         if (!regular || c.has("--play")) {
-            const double peak = NoisePeak(s);
+            const double peak = peakOf();
             if (peak + step > 1)
                 refuse(peak);
         }
@@ -277,7 +304,9 @@ Job PlanSignal(const CommandLine &c, FILE *out, Kind kind)
     const int workers = noise ? 1 : int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
     auto renderers = std::make_shared<std::vector<std::unique_ptr<Renderer>>>();
     for (int w = 0; w < workers; ++w)
-        renderers->push_back(std::make_unique<Renderer>(s));
+        renderers->push_back(std::make_unique<Renderer>(mono));
+    if (uncorrelated)
+        renderers->push_back(std::make_unique<Renderer>(right));
     const int64_t signalFrames = (*renderers)[0]->frames();
     const int64_t frames = signalFrames + FramesOfMs(silence, s.rate);
     const StreamFormat format{s.rate, s.channels, s.bits};
@@ -300,25 +329,62 @@ Job PlanSignal(const CommandLine &c, FILE *out, Kind kind)
     file.frames.frames = frames;
     file.frames.frameBytes = s.channels * BytesPerSample(s);
     file.frames.workers = workers;
+    const int bytes = BytesPerSample(s);
+    // A mono block placed in its channel (or channels), the other silent.
+    auto place = [bytes, only](const char *left, const char *rightSamples, int32_t count, char *block) {
+        for (int32_t i = 0; i < count; ++i) {
+            char *frame = block + int64_t(i) * 2 * bytes;
+            for (int channel = 0; channel < 2; ++channel) {
+                const char *from = rightSamples ? (channel == 0 ? left : rightSamples) : channel == only ? left : nullptr;
+                if (from)
+                    std::memcpy(frame + channel * bytes, from + int64_t(i) * bytes, size_t(bytes));
+                else
+                    std::memset(frame + channel * bytes, 0, size_t(bytes));
+            }
+        }
+    };
     if (noise) { // the filter on a worker, rounding and writing here
-        file.frames.slotFrameBytes = int(sizeof(double));
-        file.frames.render = [renderers](int, int64_t first, int32_t count, char *slot) {
-            (*renderers)[0]->renderNoiseValues(first, count, reinterpret_cast<double *>(slot));
+        file.frames.slotFrameBytes = int(sizeof(double)) * (uncorrelated ? 2 : 1);
+        file.frames.render = [renderers, uncorrelated](int, int64_t first, int32_t count, char *slot) {
+            auto *values = reinterpret_cast<double *>(slot);
+            (*renderers)[0]->renderNoiseValues(first, count, values);
+            if (uncorrelated)
+                (*renderers)[1]->renderNoiseValues(first, count, values + count);
         };
         // A file that would clip is not committed: nothing is left of it.
-        file.frames.finish = [renderers, refuse, s](int64_t first, int32_t count, const char *slot, char *block) {
+        file.frames.finish = [renderers, refuse, peakOf, spread, uncorrelated, bytes, place](
+                                 int64_t first, int32_t count, const char *slot, char *block) {
             try {
-                (*renderers)[0]->encodeNoise(first, count, reinterpret_cast<const double *>(slot), block);
+                const auto *values = reinterpret_cast<const double *>(slot);
+                if (!spread) {
+                    (*renderers)[0]->encodeNoise(first, count, values, block);
+                    return;
+                }
+                thread_local std::vector<char> left, rightSamples;
+                left.resize(size_t(count) * size_t(bytes));
+                (*renderers)[0]->encodeNoise(first, count, values, left.data());
+                if (uncorrelated) {
+                    rightSamples.resize(left.size());
+                    (*renderers)[1]->encodeNoise(first, count, values + count, rightSamples.data());
+                }
+                place(left.data(), uncorrelated ? rightSamples.data() : nullptr, count, block);
             } catch (const NoiseClipped &) {
-                refuse(NoisePeak(s));
+                refuse(peakOf());
             }
         };
     } else {
         const int frameBytes = file.frames.frameBytes;
-        file.frames.render = [renderers, signalFrames, frameBytes](int w, int64_t first, int32_t count, char *block) {
+        file.frames.render = [renderers, signalFrames, frameBytes, spread, bytes, place](int w, int64_t first,
+                                                                                         int32_t count, char *block) {
             const auto sounding = int32_t(std::clamp<int64_t>(signalFrames - first, 0, count));
-            if (sounding > 0)
+            if (sounding > 0 && !spread) {
                 (*renderers)[size_t(w)]->render(first, sounding, block);
+            } else if (sounding > 0) {
+                thread_local std::vector<char> samples;
+                samples.resize(size_t(sounding) * size_t(bytes));
+                (*renderers)[size_t(w)]->render(first, sounding, samples.data());
+                place(samples.data(), nullptr, sounding, block);
+            }
             std::fill(block + int64_t(sounding) * frameBytes, block + int64_t(count) * frameBytes, '\0');
         };
     }
@@ -345,13 +411,13 @@ Job PlanSignal(const CommandLine &c, FILE *out, Kind kind)
 
 } // namespace
 
-constinit const Command kSignalSineCommand{"signal sine", "FREQ", "FREQ", {"--phase", SIGNAL_OPTIONS},
+constinit const Command kSignalSineCommand{"signal sine", "FREQ", "FREQ", {"--phase", "--channel", SIGNAL_OPTIONS},
                                  [](const CommandLine &c, const RenderIo &io) { return PlanSignal(c, io.out, Kind::Sine); }};
-constinit const Command kSignalSweepCommand{"signal sweep", "F1 F2", "F1 F2", {"--linear", "--inverse", "--silence", SIGNAL_OPTIONS},
+constinit const Command kSignalSweepCommand{"signal sweep", "F1 F2", "F1 F2", {"--linear", "--inverse", "--silence", "--channel", SIGNAL_OPTIONS},
                                   [](const CommandLine &c, const RenderIo &io) { return PlanSignal(c, io.out, Kind::ExpSweep); }};
-constinit const Command kSignalNoiseCommand{"signal noise", "white|pink", "white|pink", {SIGNAL_OPTIONS},
+constinit const Command kSignalNoiseCommand{"signal noise", "white|pink", "white|pink", {"--channel", "--uncorrelated", SIGNAL_OPTIONS},
                                   [](const CommandLine &c, const RenderIo &io) { return PlanSignal(c, io.out, Kind::WhiteNoise); }};
-constinit const Command kSignalPolarityCommand{"signal polarity", "", "", {SIGNAL_OPTIONS},
+constinit const Command kSignalPolarityCommand{"signal polarity", "", "", {"--channel", SIGNAL_OPTIONS},
                                      [](const CommandLine &c, const RenderIo &io) { return PlanSignal(c, io.out, Kind::Polarity); }};
 constinit const Command kSignalChannelsCommand{"signal channels", "", "", {SIGNAL_OPTIONS},
                                      [](const CommandLine &c, const RenderIo &io) { return PlanSignal(c, io.out, Kind::Channels); }};

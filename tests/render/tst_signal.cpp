@@ -89,6 +89,11 @@ private slots:
         QTest::newRow("too long") << sine + QStringList{"--seconds", "1000000.001"} << "1000000";
         QTest::newRow("shorter than a frame") << sine + QStringList{"--seconds", "0.00001"} << "keinen Abtastwert";
         QTest::newRow("fade longer than the signal") << sine + QStringList{"--fade", "1000.5"} << "zwischen 0 und 1000 ms";
+        QTest::newRow("one channel of one") << sine + QStringList{"--channels", "1", "--channel", "left"} << "--channel braucht zwei Kanäle";
+        QTest::newRow("a channel that is none") << sine + QStringList{"--channel", "centre"} << "nur left, right oder both";
+        QTest::newRow("uncorrelated on one channel") << QStringList{"signal", "noise", "white", "--uncorrelated", "--channel", "left"}
+                                                     << "schließen einander aus";
+        QTest::newRow("uncorrelated sine") << sine + QStringList{"--uncorrelated"} << "--uncorrelated gilt nicht";
         QTest::newRow("silence after a sine") << sine + QStringList{"--silence", "100"} << "--silence gilt nicht für 'signal sine'";
         QTest::newRow("silence below 0") << QStringList{"signal", "sweep", "20", "200", "--silence", "-1"} << "zwischen 0 und 600000 ms";
         QTest::newRow("dither on floats") << sine + QStringList{"--bits", "32", "--dither"} << "16 und 24 Bit";
@@ -243,6 +248,59 @@ private slots:
         const Run out = Render(args + QStringList{"-o", "-"});
         QCOMPARE(out.status, 0);
         QVERIFY(out.out == wav);
+    }
+
+    // --channel puts the engine's mono signal in one channel, the other
+    // silent; --uncorrelated gives each channel a noise of its own (the
+    // right one the next seed's).
+    void channelsOfTheirOwn_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<SignalSettings>("mono");
+        QTest::addColumn<int>("only"); // -1: both, from their own seeds
+        SignalSettings s;
+        s.kind = Kind::Sine;
+        s.channels = 1;
+        s.bits = 16;
+        QTest::newRow("sine on the left") << QStringList{"signal", "sine", "1000", "--bits", "16", "--channel", "left"} << s << 0;
+        s = SignalSettings{};
+        s.kind = Kind::PinkNoise;
+        s.level = D("-20");
+        s.channels = 1;
+        s.dither = true;
+        QTest::newRow("dithered pink noise on the right")
+            << QStringList{"signal", "noise", "pink", "--dither", "--channel", "right"} << s << 1;
+        s = SignalSettings{};
+        s.kind = Kind::WhiteNoise;
+        s.level = D("-20");
+        s.channels = 1;
+        s.seed = 5;
+        s.bits = 32;
+        QTest::newRow("white noise, uncorrelated") << QStringList{"signal", "noise", "white", "--uncorrelated", "--seed", "5", "--bits", "32"}
+                                                   << s << -1;
+    }
+    void channelsOfTheirOwn()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(SignalSettings, mono);
+        QFETCH(int, only);
+        const Run r = Render(args + QStringList{"-o", "-"});
+        QCOMPARE(r.status, 0);
+        SignalSettings stereo = mono;
+        stereo.channels = 2;
+        const int64_t frames = FrameCount(mono);
+        const QByteArray header = Header(stereo, frames, Container::Wav);
+        QVERIFY(r.out.startsWith(header));
+        const int b = BytesPerSample(mono);
+        SignalSettings next = mono;
+        next.seed = mono.seed + 1;
+        const QByteArray left = Samples(mono), right = only < 0 ? Samples(next) : left;
+        const QByteArray silent(b, '\0');
+        for (int64_t i = 0; i < frames; ++i) {
+            const QByteArray l = r.out.mid(header.size() + i * 2 * b, b), rr = r.out.mid(header.size() + i * 2 * b + b, b);
+            if (l != (only == 1 ? silent : left.mid(i * b, b)) || rr != (only == 0 ? silent : right.mid(i * b, b)))
+                QFAIL(qPrintable(QString("frame %1 differs").arg(i)));
+        }
     }
 
     // --inverse writes the engine's inverse filter beside the sweep: mono float.
