@@ -224,6 +224,17 @@ Job PlanSignal(const CommandLine &c, FILE *out, Kind kind)
         if (colour != "white" && colour != "pink")
             Bad("noise: '" + c.plain[0] + "' ist weder white noch pink", "noise: '" + c.plain[0] + "' is neither white nor pink");
         s.kind = colour == "white" ? Kind::WhiteNoise : Kind::PinkNoise;
+        // Pink noise in a band, its RMS there the level.
+        if (c.has("--from") || c.has("--to")) {
+            if (s.kind != Kind::PinkNoise)
+                Bad("--from und --to gelten nur für rosa Rauschen (pink)", "--from and --to apply to pink noise only");
+            if (!c.has("--from") || !c.has("--to"))
+                Bad("Ein Band braucht --from und --to", "a band needs --from and --to");
+            s.bandLow = Frequency(c.value("--from"), "--from", s.rate);
+            s.bandHigh = Frequency(c.value("--to"), "--to", s.rate);
+            if (!Below(s.bandLow, s.bandHigh))
+                Bad("--from muss unter --to liegen", "--from must be below --to");
+        }
         break;
     }
     case Kind::Channels:
@@ -415,7 +426,7 @@ constinit const Command kSignalSineCommand{"signal sine", "FREQ", "FREQ", {"--ph
                                  [](const CommandLine &c, const RenderIo &io) { return PlanSignal(c, io.out, Kind::Sine); }};
 constinit const Command kSignalSweepCommand{"signal sweep", "F1 F2", "F1 F2", {"--linear", "--inverse", "--silence", "--channel", SIGNAL_OPTIONS},
                                   [](const CommandLine &c, const RenderIo &io) { return PlanSignal(c, io.out, Kind::ExpSweep); }};
-constinit const Command kSignalNoiseCommand{"signal noise", "white|pink", "white|pink", {"--channel", "--uncorrelated", SIGNAL_OPTIONS},
+constinit const Command kSignalNoiseCommand{"signal noise", "white|pink", "white|pink", {"--from", "--to", "--channel", "--uncorrelated", SIGNAL_OPTIONS},
                                   [](const CommandLine &c, const RenderIo &io) { return PlanSignal(c, io.out, Kind::WhiteNoise); }};
 constinit const Command kSignalPolarityCommand{"signal polarity", "", "", {"--channel", SIGNAL_OPTIONS},
                                      [](const CommandLine &c, const RenderIo &io) { return PlanSignal(c, io.out, Kind::Polarity); }};

@@ -272,6 +272,11 @@ struct Renderer::Impl {
     // The pink filter in parallel form: unused sections stay 0.
     std::array<double, kPinkSections> pinkResidue{}, pinkPole{}, pinkState{};
     double pinkDirect = 0, pinkPrevious = 0, noiseScale = 0;
+    // The band's filter: two high-pass and two low-pass sections.
+    bool band = false;
+    std::array<std::array<double, 5>, 4> bandCoefficients{}; // b0 b1 b2 a1 a2
+    std::array<std::array<double, 2>, 4> bandState{};
+    void designBand();
     int64_t noiseNext = 0;
 
     // The slow path's constants per precision.

@@ -73,6 +73,46 @@ void Renderer::Impl::designNoise()
         power *= energy;
     }
     noiseScale = amplitudeTimesScale / std::sqrt(power);
+    if (settings.kind == Kind::PinkNoise && settings.bandLow.units > 0 && settings.bandHigh.units > 0)
+        designBand();
+}
+
+void Renderer::Impl::designBand()
+{
+    // Butterworth of the 4th order: two sections of Q 1/(2·cos(π/8)) and
+    // 1/(2·cos(3π/8)) at each edge (the audio EQ cookbook's forms).
+    band = true;
+    const double q[2] = {0.54119610014619698, 1.3065629648763766};
+    auto section = [this](int k, double f, double qk, bool high) {
+        const double w = 2 * M_PI * f / settings.rate, alpha = std::sin(w) / (2 * qk), c = std::cos(w);
+        const double a0 = 1 + alpha;
+        const double b0 = high ? (1 + c) / 2 : (1 - c) / 2, b1 = high ? -(1 + c) : 1 - c;
+        bandCoefficients[size_t(k)] = {b0 / a0, b1 / a0, b0 / a0, -2 * c / a0, (1 - alpha) / a0};
+    };
+    for (int k = 0; k < 2; ++k) {
+        section(k, settings.bandLow.approx(), q[k], true);
+        section(2 + k, settings.bandHigh.approx(), q[k], false);
+    }
+    // The level: the RMS of the noise as it comes out, outside the fades.
+    std::vector<double> values(1 << 16);
+    double sum = 0;
+    int64_t counted = 0;
+    const bool faded = fadeFrames > 0 && total > 2 * fadeFrames;
+    for (int64_t first = 0; first < total; first += int64_t(values.size())) {
+        const int32_t count = int32_t(std::min<int64_t>(int64_t(values.size()), total - first));
+        renderNoiseValues(first, count, values.data());
+        for (int32_t i = 0; i < count; ++i)
+            if (!faded || (first + i >= fadeFrames && first + i < total - fadeFrames)) {
+                sum += values[size_t(i)] * values[size_t(i)];
+                ++counted;
+            }
+    }
+    if (sum > 0)
+        noiseScale *= amplitudeTimesScale / std::sqrt(sum / double(counted));
+    pinkState = {};
+    pinkPrevious = 0;
+    bandState = {};
+    noiseNext = 0;
 }
 
 void Renderer::Impl::idealRun(int64_t first, int32_t count, int channel, double *out)
@@ -135,6 +175,18 @@ void Renderer::Impl::renderNoiseValues(int64_t first, int32_t count, double *out
             const double filtered = direct * x + sum;
             out[i] = (filtered + 0.08 * previous) * kSmoothing;
             previous = filtered;
+        }
+    if (band)
+        for (size_t k = 0; k < bandCoefficients.size(); ++k) {
+            const auto &c = bandCoefficients[k];
+            double s1 = bandState[k][0], s2 = bandState[k][1];
+            for (int32_t i = 0; i < count; ++i) { // transposed direct form II
+                const double x = out[i], y = c[0] * x + s1;
+                s1 = c[1] * x - c[3] * y + s2;
+                s2 = c[2] * x - c[4] * y;
+                out[i] = y;
+            }
+            bandState[k] = {s1, s2};
         }
     for (int32_t i = 0; i < count; ++i)
         out[i] *= scale;
@@ -224,9 +276,11 @@ double Renderer::Impl::noisePeak()
     // The noise from frame 0 as it will be written, without rounding, on this
     // engine's filter, which is then left as it was.
     const auto state = pinkState;
+    const auto bandWas = bandState;
     const double previous = pinkPrevious;
     const int64_t next = noiseNext;
     pinkState = {};
+    bandState = {};
     pinkPrevious = 0;
     noiseNext = 0;
     double peak = 0;
@@ -238,6 +292,7 @@ double Renderer::Impl::noisePeak()
             peak = std::max(peak, std::fabs(values[size_t(i)]));
     }
     pinkState = state;
+    bandState = bandWas;
     pinkPrevious = previous;
     noiseNext = next;
     return peak / fullScale;

@@ -54,6 +54,10 @@ struct SignalSettings {
     Decimal fadeMs{0, 0};
     bool dither = false; // TPDF, integers only
     uint64_t seed = 1;
+    // Pink noise limited to a band (both above 0: 4th-order Butterworth
+    // high- and low-pass at the edges), its RMS there the level exactly:
+    // measured over the frames outside the fades.
+    Decimal bandLow{0, 0}, bandHigh{0, 0};
 };
 
 // round(seconds · rate), halves to even.

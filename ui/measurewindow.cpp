@@ -97,7 +97,7 @@ ResponseCurve Harmonic(const ChannelResult &r, int k, const QString &name, QColo
     return c;
 }
 
-enum SignalKind { Sine, Sweep, White, Pink, Polarity, ChannelCheck };
+enum SignalKind { Sine, Sweep, White, Pink, PinkBand, Polarity, ChannelCheck };
 
 } // namespace
 
@@ -152,7 +152,7 @@ MeasureWindow::MeasureWindow(MeasuringDevice &device, AudioOutput &signalOutput,
     earlierLabel->setBuddy(earlier);
     m->addWidget(earlierLabel);
     m->addWidget(earlier);
-    tabs->addTab(measurePage, QStringLiteral("Messung"));
+    tabs->addTab(measurePage, QStringLiteral("Mess&ung"));
 
     // Signal.
     auto *signalPage = new QWidget;
@@ -160,7 +160,8 @@ MeasureWindow::MeasureWindow(MeasuringDevice &device, AudioOutput &signalOutput,
     auto *signalForm = new QFormLayout;
     signalKind = Field(signalForm, QStringLiteral("&Art:"), new QComboBox);
     signalKind->addItems({QStringLiteral("Sinus"), QStringLiteral("Sweep (exponentiell)"), QStringLiteral("Weißes Rauschen"),
-                          QStringLiteral("Rosa Rauschen"), QStringLiteral("Polaritätsimpulse"),
+                          QStringLiteral("Rosa Rauschen"), QStringLiteral("Rosa Rauschen im Band (Von–Bis)"),
+                          QStringLiteral("Polaritätsimpulse"),
                           QStringLiteral("Kanaltest (links, rechts)")});
     frequency = Field(signalForm, QStringLiteral("&Frequenz (Hz):"), Spin(20, 20000, 1000));
     fromHz = Field(signalForm, QStringLiteral("&Von (Hz):"), Spin(20, 20000, 20));
@@ -178,13 +179,13 @@ MeasureWindow::MeasureWindow(MeasuringDevice &device, AudioOutput &signalOutput,
     signalStatus = Text(QStringLiteral("Das Signal spielt, bis Sie es anhalten."));
     sig->addWidget(signalStatus);
     sig->addStretch();
-    tabs->addTab(signalPage, QStringLiteral("Signal"));
+    tabs->addTab(signalPage, QStringLiteral("S&ignal"));
 
     auto kindChanged = [this] {
         const int k = signalKind->currentIndex();
         frequency->setEnabled(k == Sine);
-        fromHz->setEnabled(k == Sweep);
-        toHz->setEnabled(k == Sweep);
+        fromHz->setEnabled(k == Sweep || k == PinkBand);
+        toHz->setEnabled(k == Sweep || k == PinkBand);
     };
     connect(signalKind, &QComboBox::currentIndexChanged, this, kindChanged);
     kindChanged();
@@ -470,8 +471,17 @@ void MeasureWindow::playOrStop()
         break;
     case White:
     case Pink:
+    case PinkBand:
         s.kind = kind == White ? testsignal::Kind::WhiteNoise : testsignal::Kind::PinkNoise;
         pieceSeconds = 10;
+        if (kind == PinkBand) {
+            if (fromHz->value() >= toHz->value()) {
+                Say(signalStatus, QStringLiteral("Von muss unter Bis liegen."));
+                return;
+            }
+            s.bandLow = {fromHz->value(), 0};
+            s.bandHigh = {toHz->value(), 0};
+        }
         break;
     case Polarity:
         s.kind = testsignal::Kind::Polarity;

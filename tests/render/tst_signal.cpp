@@ -3,6 +3,7 @@
 // playing at the signal's own format.
 
 #include "kit/fixtures.h"
+#include "kit/fft.h"
 #include "kit/renderrun.h"
 #include "testsignal/testsignal.h"
 #include "testsignal/wavformat.h"
@@ -10,6 +11,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstring>
 
 using namespace testsignal;
 
@@ -94,6 +97,11 @@ private slots:
         QTest::newRow("uncorrelated on one channel") << QStringList{"signal", "noise", "white", "--uncorrelated", "--channel", "left"}
                                                      << "schließen einander aus";
         QTest::newRow("uncorrelated sine") << sine + QStringList{"--uncorrelated"} << "--uncorrelated gilt nicht";
+        QTest::newRow("a band of white noise") << QStringList{"signal", "noise", "white", "--from", "500", "--to", "2000"}
+                                               << "nur für rosa Rauschen";
+        QTest::newRow("a band with one edge") << QStringList{"signal", "noise", "pink", "--from", "500"} << "--from und --to";
+        QTest::newRow("a band upside down") << QStringList{"signal", "noise", "pink", "--from", "2000", "--to", "500"}
+                                            << "--from muss unter --to";
         QTest::newRow("silence after a sine") << sine + QStringList{"--silence", "100"} << "--silence gilt nicht für 'signal sine'";
         QTest::newRow("silence below 0") << QStringList{"signal", "sweep", "20", "200", "--silence", "-1"} << "zwischen 0 und 600000 ms";
         QTest::newRow("dither on floats") << sine + QStringList{"--bits", "32", "--dither"} << "16 und 24 Bit";
@@ -301,6 +309,36 @@ private slots:
             if (l != (only == 1 ? silent : left.mid(i * b, b)) || rr != (only == 0 ? silent : right.mid(i * b, b)))
                 QFAIL(qPrintable(QString("frame %1 differs").arg(i)));
         }
+    }
+
+    // Pink noise in a band, as loudspeaker levels are set: its RMS the level
+    // exactly (outside the fades), its power in the band, an octave beyond
+    // it more than 30 dB down.
+    void pinkNoiseInABand()
+    {
+        const Run r = Render({"signal", "noise", "pink", "--from", "500", "--to", "2000", "--seconds", "4", "--fade", "50",
+                              "--bits", "32", "--channels", "1", "-o", "-"});
+        QCOMPARE(r.status, 0);
+        const int frames = 4 * 48000, fade = 2400;
+        std::vector<float> x(frames);
+        std::memcpy(x.data(), r.out.constData() + r.out.indexOf("data") + 8, sizeof(float) * frames);
+        double sum = 0;
+        for (int i = fade; i < frames - fade; ++i)
+            sum += double(x[size_t(i)]) * double(x[size_t(i)]);
+        QVERIFY(std::fabs(10 * std::log10(sum / (frames - 2 * fade)) + 20) < 1e-6);
+        std::vector<std::complex<double>> spectrum(1 << 18);
+        for (int i = 0; i < frames; ++i)
+            spectrum[size_t(i)] = x[size_t(i)];
+        fft::Transform(spectrum, false);
+        double in = 0, outside = 0, all = 0;
+        for (size_t k = 1; k < spectrum.size() / 2; ++k) {
+            const double f = double(k) * 48000 / double(spectrum.size()), p = std::norm(spectrum[k]);
+            all += p;
+            in += f >= 500 && f <= 2000 ? p : 0;
+            outside += f < 250 || f > 4000 ? p : 0;
+        }
+        QVERIFY2(in / all > 0.8, qPrintable(QString::number(in / all)));
+        QVERIFY2(10 * std::log10(outside / all) < -30, qPrintable(QString::number(10 * std::log10(outside / all))));
     }
 
     // --inverse writes the engine's inverse filter beside the sweep: mono float.
