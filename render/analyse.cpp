@@ -5,6 +5,7 @@
 #include "analysis/measurement.h"
 #include "render/command.h"
 #include "render/measurekit.h"
+#include "render/plotpng.h"
 #include "testsignal/testsignal.h"
 #include "testsignal/wavformat.h"
 
@@ -128,7 +129,18 @@ Job PlanAnalyse(const CommandLine &c, const RenderIo &)
         Bad("-o braucht hier den Anfang der Dateinamen, nicht -", "-o needs the start of the file names here, not -");
     const int channels = info.channels;
     const std::vector<std::string> targets = ResultTargets(prefix, channels);
-    for (const std::string &target : targets)
+    // The plot: FILE.png, or FILE-1.png, FILE-2.png ... for several channels.
+    std::vector<std::string> plots;
+    if (c.has("--plot")) {
+        const std::string plot = c.value("--plot");
+        if (!EndsWithNoCase(plot, ".png") || plot.size() <= 4)
+            Bad("--plot " + plot + ": nur PNG-Dateien (.png)", "--plot " + plot + ": PNG files (.png) only");
+        for (int k = 0; k < channels; ++k)
+            plots.push_back(channels > 1 ? plot.substr(0, plot.size() - 4) + "-" + std::to_string(k + 1) + ".png" : plot);
+    }
+    std::vector<std::string> outputs = targets;
+    outputs.insert(outputs.end(), plots.begin(), plots.end());
+    for (const std::string &target : outputs)
         for (const std::string &input : {recordingPath, sweepPath})
             if (SameFile(target, input))
                 Bad(target + " ist eine der Eingaben; -o braucht einen anderen Anfang",
@@ -153,7 +165,10 @@ Job PlanAnalyse(const CommandLine &c, const RenderIo &)
                     + "; Pegel, Mikrofon und --sweep prüfen",
                 "the sweep is not to be found in the recording" + (channels > 1 ? " (channel " + Num(k + 1) + ")" : std::string())
                     + "; check the level, the microphone and --sweep");
-    return ResultJob(results, rate, targets);
+    Job job = ResultJob(results, rate, targets);
+    for (size_t k = 0; k < plots.size(); ++k)
+        job.wholeFiles.emplace_back(plots[k], ResponsePng(results[k]));
+    return job;
 }
 
 } // namespace
@@ -161,7 +176,7 @@ Job PlanAnalyse(const CommandLine &c, const RenderIo &)
 constinit const Command kAnalyseCommand{"analyse",
                                         "AUFNAHME",
                                         "RECORDING",
-                                        {"--sweep", "--from", "--to", "--smoothing", "--window", "-o"},
+                                        {"--sweep", "--from", "--to", "--smoothing", "--window", "--plot", "-o"},
                                         PlanAnalyse,
                                         {"--sweep"},
                                         nullptr,

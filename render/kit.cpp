@@ -157,6 +157,7 @@ const OptionSyntax kOptions[] = {
     {"--source", "NAME", "NAME"},
     {"--channel", "left|right|both", "left|right|both"},
     {"--uncorrelated", nullptr, nullptr},
+    {"--plot", "DATEI.png", "FILE.png"},
 };
 
 // The digits of a whole number with blanks around and an optional sign

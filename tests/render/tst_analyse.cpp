@@ -12,6 +12,7 @@
 
 #include "kit/systems.h"
 
+#include <QImage>
 #include <QTest>
 
 #include <cmath>
@@ -289,6 +290,21 @@ private slots:
         QVERIFY2(gated < 1, qPrintable(QString::number(gated)));
     }
 
+    // --plot: a PNG that a PNG reader (Qt's, libpng's) takes, the response
+    // drawn in blue along its level.
+    void plotAsPng()
+    {
+        const Run r = analyse({sweep}, {"--plot", path("plot.png")});
+        QCOMPARE(r.status, 0);
+        const QImage image(path("plot.png"));
+        QCOMPARE(image.size(), QSize(900, 540));
+        int blue = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                blue += image.pixel(x, y) == qRgb(20, 80, 200);
+        QVERIFY2(blue > 2000, qPrintable(QString::number(blue))); // a line three pixels thick, across the plot
+    }
+
     // Each channel its own latency and polarity, its own files; one WAV
     // file of responses with a channel each.
     void channelsEachTheirOwn()
@@ -369,6 +385,7 @@ private slots:
         QTest::newRow("unknown smoothing") << "sweep" << QStringList{"--smoothing", "1/5"} << "1/48, 1/24";
         QTest::newRow("window of 0 ms") << "sweep" << QStringList{"--window", "0"} << "über 0";
         QTest::newRow("results over the recording") << "sweep" << QStringList{"-o", "x"} << "eine der Eingaben";
+        QTest::newRow("a plot that is no PNG") << "sweep" << QStringList{"--plot", "plot.txt"} << "nur PNG-Dateien";
         QTest::newRow("no sweep given") << "sweep" << QStringList{"--sweep"} << "braucht --sweep";
     }
     void badInput()
