@@ -38,6 +38,9 @@ WavReader::WavReader(const std::string &path) : m_path(path)
         || std::memcmp(head + 8, "WAVE", 4) != 0)
         NotWav(path, "keine WAV-Datei", "not a WAV file");
     const bool rf64 = std::memcmp(head, "RF64", 4) == 0;
+    std::fseek(m_file, 0, SEEK_END);
+    const long fileSize = std::ftell(m_file);
+    std::fseek(m_file, 12, SEEK_SET);
     int64_t dataSize = -1, rf64Data = -1;
     bool format = false;
     int formatTag = 0, bits = 0, blockAlign = 0;
@@ -52,6 +55,8 @@ WavReader::WavReader(const std::string &path) : m_path(path)
             dataSize = rf64 && size == 0xFFFFFFFFu ? rf64Data : int64_t(size);
             break;
         }
+        if (int64_t(size) > int64_t(fileSize - std::ftell(m_file)))
+            NotWav(path, "endet mitten im Kopf", "ends inside its header");
         if (size > (1u << 24))
             NotWav(path, "ein Abschnitt vor den Abtastwerten ist unmöglich groß", "a chunk before the samples is impossibly large");
         std::vector<unsigned char> body(size);
