@@ -276,6 +276,7 @@ void MeasureWindow::startOrStop()
     measureButton->setText(QStringLiteral("Messung a&bbrechen"));
     measureButton->setAccessibleName(QStringLiteral("Messung abbrechen"));
     saveButton->setEnabled(false);
+    refreshButton->setEnabled(false); // the device serves one call at a time
     Say(statusLabel, QStringLiteral("Messung läuft: der Sweep spielt %1 s, dann wird ausgewertet …").arg(settings.seconds + 1));
     m_worker = std::thread([this, settings] {
         MeasureOutcome outcome = Measure(m_device, settings, &m_stop);
@@ -287,6 +288,7 @@ void MeasureWindow::finished(const MeasureOutcome &outcome)
 {
     m_done = true;
     joinWorker();
+    refreshButton->setEnabled(true);
     measureButton->setText(QStringLiteral("&Messen"));
     measureButton->setAccessibleName(QStringLiteral("Messen"));
     if (!outcome.ok) {
