@@ -156,10 +156,11 @@ int32_t SpinTextValue(std::string_view text, int32_t lowerLimit)
     return TryStrToInt(text, v) ? v : lowerLimit;
 }
 
-long double StrToFloat(std::string_view text)
+long double StrToFloat(std::string_view text) { return StrToFloat(text, DecimalSeparator()); }
+
+long double StrToFloat(std::string_view text, std::string_view sep)
 {
     const std::string_view t = Trimmed(text);
-    const std::string &sep = DecimalSeparator();
     // Only digits, one separator, an optional sign and exponent; no grouping.
     std::string normal;
     bool seenSep = false;

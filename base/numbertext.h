@@ -14,8 +14,9 @@ bool TryStrToInt(std::string_view text, int32_t &value);
 // A spin edit's text as its value: the whole number it holds, or the lower
 // limit for any other text.
 int32_t SpinTextValue(std::string_view text, int32_t lowerLimit);
-// Reads a decimal number with the user's decimal separator.
+// Reads a decimal number with the user's decimal separator, or with the one given.
 long double StrToFloat(std::string_view text);
+long double StrToFloat(std::string_view text, std::string_view separator);
 
 // Pattern "0": rounded to a whole number, halves away from zero, no separators.
 std::string FormatWhole(long double value);

@@ -4,10 +4,12 @@
 #include "base/numbertext.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
 #include <sys/stat.h>
+#include <type_traits>
 #include <unistd.h>
 
 namespace renderkit {
@@ -189,34 +191,28 @@ const OptionSyntax *FindOption(std::string_view name)
     return nullptr;
 }
 
-bool ParseWhole(std::string_view text, int64_t &value)
+namespace {
+// The one digit reader of both: what WholeDigits leaves, in range or refused.
+template <typename T>
+bool ParseDigits(std::string_view text, T &value)
 {
     bool minus = false;
-    const std::string digits = WholeDigits(text, true, minus);
+    std::string digits = WholeDigits(text, std::is_signed_v<T>, minus);
     if (digits.empty())
         return false;
-    errno = 0;
-    const std::string signed_ = (minus ? "-" : "") + digits;
-    const long long v = std::strtoll(signed_.c_str(), nullptr, 10);
-    if (errno == ERANGE)
+    if (minus)
+        digits.insert(0, 1, '-');
+    T v{};
+    const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+    if (r.ec != std::errc() || r.ptr != digits.data() + digits.size())
         return false;
     value = v;
     return true;
 }
+} // namespace
 
-bool ParseUnsigned(std::string_view text, uint64_t &value)
-{
-    bool minus = false;
-    const std::string digits = WholeDigits(text, false, minus);
-    if (digits.empty())
-        return false;
-    errno = 0;
-    const unsigned long long v = std::strtoull(digits.c_str(), nullptr, 10);
-    if (errno == ERANGE)
-        return false;
-    value = v;
-    return true;
-}
+bool ParseWhole(std::string_view text, int64_t &value) { return ParseDigits(text, value); }
+bool ParseUnsigned(std::string_view text, uint64_t &value) { return ParseDigits(text, value); }
 
 int64_t Whole(const std::string &text, const Quantity &what, int64_t low, int64_t high)
 {
@@ -251,13 +247,7 @@ long double WindowDecimal(const std::string &text, const char *option)
             ch = '.';
     try {
         // The program's reader with the point as the separator.
-        const std::string separator = DecimalSeparator();
-        SetDecimalSeparator(".");
-        struct Restore {
-            std::string s;
-            ~Restore() { SetDecimalSeparator(s); }
-        } restore{separator};
-        return StrToFloat(dotted);
+        return StrToFloat(dotted, ".");
     } catch (const ConversionError &e) {
         Bad(std::string(option) + ": " + e.message(), std::string(option) + ": '" + text + "' is not a number");
     }
