@@ -26,19 +26,8 @@ Job PlanChord(const CommandLine &c, const RenderIo &io)
             Bad("Frequenz " + parts[k] + " außerhalb von 1..25000", "frequency " + parts[k] + " out of range 1..25000");
     }
     const Hundredths length = GeneratorLength(c);
-    const int32_t frames = SizesFor(length).frames;
-    auto samples = std::make_shared<std::vector<int16_t>>();
-    auto render = [t, f, frames, samples] {
-        samples->resize(size_t(frames));
-        RenderChordSamples(t.shape(), t.weights, f, frames, samples->data());
-    };
-    if (t.negative)
-        CheckSamples(t, render);
-    const int volume = int(WholeOption(c, kAmplitude, 0, 100, 100));
-    return WaveJob(c, out, "test.wav", length, volume, [samples, render, frames](int64_t first, int32_t count, int16_t *to) {
-        if (int32_t(samples->size()) != frames)
-            render();
-        std::copy_n(samples->data() + first, count, to);
+    return RenderedOnceJob(c, out, t, "test.wav", length, 100, [t, f](int32_t frames, int16_t *to) {
+        RenderChordSamples(t.shape(), t.weights, f, frames, to);
     });
 }
 

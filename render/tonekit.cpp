@@ -140,4 +140,23 @@ Job WaveJob(const CommandLine &c, FILE *out, const std::string &defaultName, Hun
     return job;
 }
 
+Job RenderedOnceJob(const CommandLine &c, FILE *out, const Timbre &t, const std::string &defaultName,
+                    Hundredths length, int defaultVolume, std::function<void(int32_t frames, int16_t *samples)> renderAll)
+{
+    const int32_t frames = SizesFor(length).frames;
+    auto samples = std::make_shared<std::vector<int16_t>>();
+    auto render = [renderAll, frames, samples] {
+        samples->resize(size_t(frames));
+        renderAll(frames, samples->data());
+    };
+    if (t.negative)
+        CheckSamples(t, render);
+    const int volume = int(WholeOption(c, kAmplitude, 0, 100, defaultVolume));
+    return WaveJob(c, out, defaultName, length, volume, [samples, render, frames](int64_t first, int32_t count, int16_t *to) {
+        if (int32_t(samples->size()) != frames)
+            render();
+        std::copy_n(samples->data() + first, count, to);
+    });
+}
+
 } // namespace renderkit

@@ -63,6 +63,13 @@ using MonoSamples = std::function<void(int64_t first, int32_t count, int16_t *ou
 Job WaveJob(const CommandLine &c, FILE *out, const std::string &defaultName, Hundredths hundredths, int volume,
             MonoSamples samples);
 
+// The job of a sound of at most ten seconds that is rendered whole, once,
+// as the window renders it (`renderAll` fills `frames` samples), and then
+// written block by block; negative weights are checked first, then
+// --amplitude (default `defaultVolume` percent).
+Job RenderedOnceJob(const CommandLine &c, FILE *out, const Timbre &t, const std::string &defaultName,
+                    Hundredths length, int defaultVolume, std::function<void(int32_t frames, int16_t *samples)> renderAll);
+
 extern const Quantity kAmplitude;
 
 } // namespace renderkit
