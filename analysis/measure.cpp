@@ -110,21 +110,21 @@ MeasureOutcome Measure(MeasuringDevice &device, const MeasureSettings &settings,
     if (int64_t(outcome.recorded.size()) < sweepFrames || peakDb < -100)
         return silent;
 
-    outcome.spec.f1 = s.f1.approx();
-    outcome.spec.f2 = s.f2.approx();
-    outcome.spec.frames = sweepFrames;
-    outcome.spec.rate = s.rate;
-    outcome.spec.fadeFrames = int64_t(std::llround(fadeMs * s.rate / 1000));
+    outcome.sweepInfo.f1 = s.f1.approx();
+    outcome.sweepInfo.f2 = s.f2.approx();
+    outcome.sweepInfo.frames = sweepFrames;
+    outcome.sweepInfo.rate = s.rate;
+    outcome.sweepInfo.fadeFrames = int64_t(std::llround(fadeMs * s.rate / 1000));
     outcome.fadeMs = fadeMs;
-    outcome.results = Analyse(recording, played, outcome.spec, {});
+    outcome.results = Analyse(recording, played, outcome.sweepInfo, {});
     if (outcome.results[0].snrDb < kFoundDb)
         return silent;
     // A dropout of the server (samples lost or doubled) makes a wrong
     // response that looks like one: refused.
-    const double departure = LargestDeparture(outcome.recorded, outcome.sweep, outcome.spec, outcome.results[0]);
+    const double departure = LargestDeparture(outcome.recorded, outcome.sweep, outcome.sweepInfo, outcome.results[0]);
     const auto start = int64_t(outcome.results[0].latencySamples);
-    if (departure > kDepartureDb || FallsSilent(outcome.recorded, start + outcome.spec.fadeFrames,
-                                                start + sweepFrames - outcome.spec.fadeFrames))
+    if (departure > kDepartureDb || FallsSilent(outcome.recorded, start + outcome.sweepInfo.fadeFrames,
+                                                start + sweepFrames - outcome.sweepInfo.fadeFrames))
         return Refused("Die Aufnahme hat einen Aussetzer (der Tonserver setzte aus); bitte noch einmal messen",
                        "the recording has a dropout (the sound server faltered); please measure again");
     // Time 0 where the sweep was played.

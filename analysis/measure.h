@@ -33,7 +33,7 @@ struct MeasureOutcome {
     bool ok = false;
     std::string german, english; // why not
     std::vector<float> sweep, recorded;
-    SweepSpec spec;
+    SweepInfo sweepInfo;
     double fadeMs = 0;
     std::vector<ChannelResult> results; // one: the input's first channel
 };

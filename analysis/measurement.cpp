@@ -138,28 +138,28 @@ std::vector<Samples::Level> Levels(Samples &recording)
     return levels;
 }
 
-std::vector<ChannelResult> Analyse(Samples &recording, Samples &sweep, const SweepSpec &spec,
+std::vector<ChannelResult> Analyse(Samples &recording, Samples &sweep, const SweepInfo &sweepInfo,
                                    const AnalysisSettings &settings)
 {
     const int64_t frames = recording.frames();
-    if (spec.f1 <= 0 || spec.f2 <= spec.f1 || spec.frames < 2 || frames < spec.frames || recording.rate() != spec.rate)
+    if (sweepInfo.f1 <= 0 || sweepInfo.f2 <= sweepInfo.f1 || sweepInfo.frames < 2 || frames < sweepInfo.frames || recording.rate() != sweepInfo.rate)
         throw std::invalid_argument("no measurement of that");
-    const int32_t rate = spec.rate;
-    Deconvolver deconvolver(frames, spec.frames, {spec.f1, spec.f2, rate});
+    const int32_t rate = sweepInfo.rate;
+    Deconvolver deconvolver(frames, sweepInfo.frames, {sweepInfo.f1, sweepInfo.f2, rate});
     const int64_t n = deconvolver.length();
     double *r = deconvolver.buffer();
-    sweep.readChannel(0, r, spec.frames);
+    sweep.readChannel(0, r, sweepInfo.frames);
     deconvolver.takeSweep();
     const double scale = deconvolver.spectrumScale();
 
     // The sweep's time constant, in samples: harmonic k lies L·ln k early.
-    const double L = double(spec.frames) / std::log(spec.f2 / spec.f1);
+    const double L = double(sweepInfo.frames) / std::log(sweepInfo.f2 / sweepInfo.f1);
     const auto w = std::max<int64_t>(16, int64_t(0.9 * L * std::log(1.25)));
     const int64_t preHarmonic = w / 8;
     const auto preFull = std::max<int64_t>(1, int64_t(0.5 * L * std::log(2.0)));
-    const std::vector<double> grid = Grid(spec.f1, spec.f2);
+    const std::vector<double> grid = Grid(sweepInfo.f1, sweepInfo.f2);
     // Fine enough bins that the grid's neighbours at F1 fall apart.
-    const auto fine = int64_t(std::min(double(n), 2.0 * rate / (spec.f1 * (std::pow(2.0, 1.0 / 48) - 1))));
+    const auto fine = int64_t(std::min(double(n), 2.0 * rate / (sweepInfo.f1 * (std::pow(2.0, 1.0 / 48) - 1))));
 
     std::vector<ChannelResult> results;
     for (int channel = 0; channel < recording.channels(); ++channel) {
@@ -170,7 +170,7 @@ std::vector<ChannelResult> Analyse(Samples &recording, Samples &sweep, const Swe
         deconvolver.deconvolve();
 
         // The linear response lies at positive times before the harmonics.
-        const int64_t linearEnd = n - spec.frames;
+        const int64_t linearEnd = n - sweepInfo.frames;
         const Peak peak = FindPeak(r, n, linearEnd);
         const double latency = peak.position;
         result.latencySamples = latency;
@@ -191,7 +191,7 @@ std::vector<ChannelResult> Analyse(Samples &recording, Samples &sweep, const Swe
         // The impulse response from time 0 to the end of the recording's
         // tail after the sweep, at least a second, short of the harmonics.
         const int64_t irEnd =
-            std::min(linearEnd, std::max({frames - spec.frames, int64_t(rate), at + int64_t(rate) / 2}));
+            std::min(linearEnd, std::max({frames - sweepInfo.frames, int64_t(rate), at + int64_t(rate) / 2}));
         result.impulse.assign(r, r + std::max<int64_t>(irEnd, 1));
         result.spectrumScale = scale;
 
@@ -233,12 +233,12 @@ std::vector<ChannelResult> Analyse(Samples &recording, Samples &sweep, const Swe
         result.distortion.resize(grid.size());
         std::vector<double> sumPower(grid.size(), 0.0);
         std::vector<bool> any(grid.size(), false);
-        const double fade = double(std::max<int64_t>(spec.fadeFrames, 0));
-        const double unfadedLow = spec.f1 * std::exp(fade / L), unfadedHigh = spec.f2 * std::exp(-fade / L);
+        const double fade = double(std::max<int64_t>(sweepInfo.fadeFrames, 0));
+        const double unfadedLow = sweepInfo.f1 * std::exp(fade / L), unfadedHigh = sweepInfo.f2 * std::exp(-fade / L);
         for (int k = 2; k <= 5; ++k) {
             std::vector<double> at_k; // for every grid point, though the faded ones stay empty
             for (double f : grid)
-                if (k * f <= spec.f2 * (1 + 1e-12) && k * f < rate / 2.0)
+                if (k * f <= sweepInfo.f2 * (1 + 1e-12) && k * f < rate / 2.0)
                     at_k.push_back(k * f);
             if (at_k.empty())
                 continue;
@@ -265,15 +265,15 @@ std::vector<ChannelResult> Analyse(Samples &recording, Samples &sweep, const Swe
     return results;
 }
 
-double LargestDeparture(const std::vector<float> &recording, const std::vector<float> &sweep, const SweepSpec &spec,
+double LargestDeparture(const std::vector<float> &recording, const std::vector<float> &sweep, const SweepInfo &sweepInfo,
                         const ChannelResult &result)
 {
     const int64_t n = GoodLength(int64_t(recording.size() + sweep.size()));
     const std::vector<double> x(sweep.begin(), sweep.end()), y(recording.begin(), recording.end()),
         h(result.impulse.begin(), result.impulse.end());
-    const Spectrum X = Transform(x.data(), int64_t(x.size()), n, spec.rate);
-    const Spectrum Y = Transform(y.data(), int64_t(y.size()), n, spec.rate);
-    const Spectrum H = Transform(h.data(), int64_t(h.size()), n, spec.rate);
+    const Spectrum X = Transform(x.data(), int64_t(x.size()), n, sweepInfo.rate);
+    const Spectrum Y = Transform(y.data(), int64_t(y.size()), n, sweepInfo.rate);
+    const Spectrum H = Transform(h.data(), int64_t(h.size()), n, sweepInfo.rate);
     // The residual in the band, the band's edges weighted down as the
     // deconvolution weights them.
     std::vector<double> residual;
@@ -284,7 +284,7 @@ double LargestDeparture(const std::vector<float> &recording, const std::vector<f
             strongest = std::max(strongest, std::norm(v));
         for (size_t k = 0; k < r.size(); ++k) {
             const double f = double(k) * X.binHz;
-            const double inBand = f >= spec.f1 * std::pow(2.0, 1.0 / 3) && f <= spec.f2 / std::pow(2.0, 1.0 / 3) ? 1.0 : 0.0;
+            const double inBand = f >= sweepInfo.f1 * std::pow(2.0, 1.0 / 3) && f <= sweepInfo.f2 / std::pow(2.0, 1.0 / 3) ? 1.0 : 0.0;
             const double power = std::norm(X.bins[k]);
             const double weight = inBand * power / (power + 1e-10 * strongest);
             r[k] = weight * (Y.bins[k] - H.bins[k] * result.spectrumScale * X.bins[k]);
@@ -293,11 +293,11 @@ double LargestDeparture(const std::vector<float> &recording, const std::vector<f
     }
     // Blocks over the time the sweep sounded within its band, its fades
     // and edges left out, each its residual over the recording there.
-    const auto block = int64_t(spec.rate) / 50;
-    const double L = double(spec.frames) / std::log(spec.f2 / spec.f1);
-    const double edge = L * std::log(std::pow(2.0, 1.0 / 3)) + double(spec.fadeFrames);
+    const auto block = int64_t(sweepInfo.rate) / 50;
+    const double L = double(sweepInfo.frames) / std::log(sweepInfo.f2 / sweepInfo.f1);
+    const double edge = L * std::log(std::pow(2.0, 1.0 / 3)) + double(sweepInfo.fadeFrames);
     const auto first = int64_t(std::max(0.0, result.latencySamples) + edge);
-    const int64_t last = std::min<int64_t>(int64_t(recording.size()), int64_t(result.latencySamples + double(spec.frames) - edge));
+    const int64_t last = std::min<int64_t>(int64_t(recording.size()), int64_t(result.latencySamples + double(sweepInfo.frames) - edge));
     std::vector<double> residualEnergy, signalEnergy;
     for (int64_t b = first; b + block <= last; b += block) {
         double e = 0, signal = 0;

@@ -21,7 +21,7 @@ namespace analysis {
 
 // The sweep that was played: F1, F2 and its length (without the silence
 // after it), from its file's note or given.
-struct SweepSpec {
+struct SweepInfo {
     double f1 = 20;
     double f2 = 20000;
     int64_t frames = 0; // the sweep alone
@@ -69,9 +69,9 @@ std::vector<double> Grid(double f1, double f2);
 std::vector<Samples::Level> Levels(Samples &recording);
 
 // Analyses every channel of `recording` (at the sweep's rate, at least as
-// long as it) against the first channel of `sweep`'s first spec.frames
+// long as it) against the first channel of `sweep`'s first sweepInfo.frames
 // frames. Throws FileProblem when a file cannot be read.
-std::vector<ChannelResult> Analyse(Samples &recording, Samples &sweep, const SweepSpec &spec,
+std::vector<ChannelResult> Analyse(Samples &recording, Samples &sweep, const SweepInfo &sweepInfo,
                                    const AnalysisSettings &settings);
 
 // Where a recording departs from what its own impulse response predicts: the
@@ -81,7 +81,7 @@ std::vector<ChannelResult> Analyse(Samples &recording, Samples &sweep, const Swe
 // doubled) leaves a block whose residual is near the recording's own level;
 // noise and a room's decay stay far below it. The worst block's residual
 // over the recording there, in dB.
-double LargestDeparture(const std::vector<float> &recording, const std::vector<float> &sweep, const SweepSpec &spec,
+double LargestDeparture(const std::vector<float> &recording, const std::vector<float> &sweep, const SweepInfo &sweepInfo,
                         const ChannelResult &result);
 
 } // namespace analysis

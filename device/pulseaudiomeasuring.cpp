@@ -175,6 +175,17 @@ void OnDevice(pa_context *, const Info *info, int eol, void *data)
 
 void OnDrained(pa_stream *, int, void *data) { static_cast<Shared *>(data)->drained = true; }
 
+// A sink or a source listed (Lists: its `devices` and the answers still `pending`).
+template <typename Info, typename Lists, std::vector<SoundDevice> SoundDevices::*list>
+void Listed(pa_context *, const Info *info, int eol, void *data)
+{
+    auto *l = static_cast<Lists *>(data);
+    if (eol)
+        --l->pending;
+    else
+        (l->devices->*list).push_back({info->name, info->description ? info->description : info->name});
+}
+
 MeasureResult Failure(std::string german, std::string english)
 {
     MeasureResult r;
@@ -201,20 +212,6 @@ SoundDevices PulseAudioMeasuring::devices()
         int pending = 3;
     } lists{&found};
     pa_threaded_mainloop_lock(c.loop);
-    auto sink = [](pa_context *, const pa_sink_info *info, int eol, void *data) {
-        auto *l = static_cast<Lists *>(data);
-        if (eol)
-            --l->pending;
-        else
-            l->devices->sinks.push_back({info->name, info->description ? info->description : info->name});
-    };
-    auto source = [](pa_context *, const pa_source_info *info, int eol, void *data) {
-        auto *l = static_cast<Lists *>(data);
-        if (eol)
-            --l->pending;
-        else
-            l->devices->sources.push_back({info->name, info->description ? info->description : info->name});
-    };
     auto server = [](pa_context *, const pa_server_info *info, void *data) {
         auto *l = static_cast<Lists *>(data);
         if (info) {
@@ -223,8 +220,8 @@ SoundDevices PulseAudioMeasuring::devices()
         }
         --l->pending;
     };
-    for (pa_operation *o : {pa_context_get_sink_info_list(c.context, sink, &lists),
-                            pa_context_get_source_info_list(c.context, source, &lists),
+    for (pa_operation *o : {pa_context_get_sink_info_list(c.context, Listed<pa_sink_info, Lists, &SoundDevices::sinks>, &lists),
+                            pa_context_get_source_info_list(c.context, Listed<pa_source_info, Lists, &SoundDevices::sources>, &lists),
                             pa_context_get_server_info(c.context, server, &lists)})
         if (o)
             pa_operation_unref(o);

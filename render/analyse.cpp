@@ -63,8 +63,8 @@ Job PlanAnalyse(const CommandLine &c, const RenderIo &)
             "the recording is at " + Num(info.rate) + " Hz, the sweep at " + Num(rate) + " Hz; both need the same rate");
 
     // The sweep: its own description, or --from and --to for one from elsewhere.
-    analysis::SweepSpec spec;
-    spec.rate = rate;
+    analysis::SweepInfo sweepInfo;
+    sweepInfo.rate = rate;
     testsignal::SweepNote note;
     const bool described = testsignal::ParseSweepComment(sweep->info().comment, note);
     if (!described && !(c.has("--from") && c.has("--to")))
@@ -73,28 +73,28 @@ Job PlanAnalyse(const CommandLine &c, const RenderIo &)
     if (described && !note.exponential && !c.has("--from"))
         Bad("--sweep " + sweepPath + " ist ein linearer Sweep; analyse braucht einen exponentiellen",
             "--sweep " + sweepPath + " is a linear sweep; analyse needs an exponential one");
-    spec.f1 = Hz(c.value("--from", note.f1), "--from", rate);
-    spec.f2 = Hz(c.value("--to", note.f2), "--to", rate);
-    if (!(spec.f1 < spec.f2))
+    sweepInfo.f1 = Hz(c.value("--from", note.f1), "--from", rate);
+    sweepInfo.f2 = Hz(c.value("--to", note.f2), "--to", rate);
+    if (!(sweepInfo.f1 < sweepInfo.f2))
         Bad("Der Sweep muss aufwärts laufen (F1 unter F2)", "the sweep must rise (F1 below F2)");
     const analysis::Samples::Level sweepLevel = sweep->readChannel(0, nullptr);
     if (sweepLevel.peak == 0)
         Bad("--sweep " + sweepPath + " ist still, kein Sweep", "--sweep " + sweepPath + " is silent, not a sweep");
     if (described) {
         const auto seconds = testsignal::ParseDecimal(note.seconds);
-        spec.frames = seconds ? int64_t(std::llround(seconds->approx() * rate)) : 0;
-        if (spec.frames < 2 || spec.frames > sweep->info().frames)
+        sweepInfo.frames = seconds ? int64_t(std::llround(seconds->approx() * rate)) : 0;
+        if (sweepInfo.frames < 2 || sweepInfo.frames > sweep->info().frames)
             Bad("--sweep " + sweepPath + " ist kürzer, als er sagt", "--sweep " + sweepPath + " is shorter than it says");
         const auto fade = testsignal::ParseDecimal(note.fadeMs);
-        spec.fadeFrames = fade ? int64_t(std::llround(fade->approx() * rate / 1000)) : 0;
+        sweepInfo.fadeFrames = fade ? int64_t(std::llround(fade->approx() * rate / 1000)) : 0;
     } else {
-        spec.frames = sweepLevel.lastSound + 1; // the silence after it is not the sweep
+        sweepInfo.frames = sweepLevel.lastSound + 1; // the silence after it is not the sweep
     }
-    if (info.frames < spec.frames)
+    if (info.frames < sweepInfo.frames)
         Bad("Die Aufnahme ist kürzer als der Sweep (" + German(Fixed(double(info.frames) / rate, 3)) + " s gegen "
-                + German(Fixed(double(spec.frames) / rate, 3)) + " s)",
+                + German(Fixed(double(sweepInfo.frames) / rate, 3)) + " s)",
             "the recording is shorter than the sweep (" + Fixed(double(info.frames) / rate, 3) + " s against "
-                + Fixed(double(spec.frames) / rate, 3) + " s)");
+                + Fixed(double(sweepInfo.frames) / rate, 3) + " s)");
 
     analysis::AnalysisSettings settings;
     if (c.has("--smoothing")) {
@@ -155,7 +155,7 @@ Job PlanAnalyse(const CommandLine &c, const RenderIo &)
 
     std::vector<analysis::ChannelResult> results;
     try {
-        results = analysis::Analyse(*recording, *sweep, spec, settings);
+        results = analysis::Analyse(*recording, *sweep, sweepInfo, settings);
     } catch (const FileProblem &p) {
         throw WorkError{p.german, p.english};
     }

@@ -3,6 +3,7 @@
 #include "widgets/guard.h"
 #include "base/safefile.h"
 #include "ui/audiogram.h"
+#include "ui/pagekit.h"
 #include "widgets/buttonkeys.h"
 #include "widgets/qtext.h"
 
@@ -43,28 +44,6 @@ constexpr int kMostCompared = 4;
 constexpr int kSideSeconds = 2;
 // The silence between them, so that the two are told apart.
 constexpr int kSidesGapMs = 400;
-
-QLabel *Text(const QString &text)
-{
-    auto *label = new QLabel(text);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-QPushButton *Button(const QString &caption)
-{
-    auto *b = new QPushButton(caption);
-    b->setAccessibleName(QString(caption).remove(QLatin1Char('&')));
-    return b;
-}
-
-// Sets a label's text and what a screen reader says of it.
-void Say(QLabel *label, const QString &text)
-{
-    label->setText(text);
-    label->setAccessibleName(text);
-}
 
 QString EarName(Ear ear) { return ear == Ear::Left ? QStringLiteral("links") : QStringLiteral("rechts"); }
 

@@ -5,6 +5,7 @@
 #include "hearingtest/procedure.h"
 #include "sound/measuring.h"
 #include "testsignal/testsignal.h"
+#include "ui/pagekit.h"
 #include "widgets/buttonkeys.h"
 #include "widgets/qtext.h"
 
@@ -37,27 +38,6 @@ constexpr int kLowestLevelDb = -60;
 constexpr int32_t kSignalRate = 48000;
 // Earlier measurements drawn beneath the current one, at the most.
 constexpr int kMostCompared = 4;
-
-QLabel *Text(const QString &text = QString())
-{
-    auto *label = new QLabel(text);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-QPushButton *Button(const QString &caption)
-{
-    auto *b = new QPushButton(caption);
-    b->setAccessibleName(QString(caption).remove(QLatin1Char('&')));
-    return b;
-}
-
-void Say(QLabel *label, const QString &text)
-{
-    label->setText(text);
-    label->setAccessibleName(text);
-}
 
 // A control in a form, its label its buddy, named for screen readers.
 template <typename Control>
@@ -300,7 +280,7 @@ void MeasureWindow::finished(const MeasureOutcome &outcome)
         const ChannelResult &r = outcome.results[0];
         Say(statusLabel, QStringLiteral("Gemessen, noch nicht gespeichert."));
         Say(resultLabel, QStringLiteral("Latenz: %1 ms · Polarität: %2 · Störabstand: %3 dB · Aufnahme bis %4 dBFS")
-                             .arg(Number(r.latencySamples * 1000 / outcome.spec.rate, 2),
+                             .arg(Number(r.latencySamples * 1000 / outcome.sweepInfo.rate, 2),
                                   r.inverted ? QStringLiteral("vertauscht") : QStringLiteral("richtig"),
                                   Number(r.snrDb, 1), Number(r.peakDbfs, 1)));
         saveButton->setEnabled(true);
@@ -368,7 +348,7 @@ void MeasureWindow::save()
     const std::vector<std::pair<QString, std::string>> files = {
         {QStringLiteral("-response.csv"), ResponseCsv(r)},
         {QStringLiteral("-distortion.csv"), DistortionCsv(r)},
-        {QStringLiteral("-ir.wav"), ImpulseWav(m_last->results, m_last->spec.rate)},
+        {QStringLiteral("-ir.wav"), ImpulseWav(m_last->results, m_last->sweepInfo.rate)},
         {QStringLiteral(".png"), SBytes(image)},
     };
     // Never over an earlier measurement: one saved in the same second gets a name of its own.
